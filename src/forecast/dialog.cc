@@ -1,0 +1,7 @@
+#include "forecast/dialog.h"
+
+namespace forecast {
+
+void dialog(std::string&) {}
+
+}  // namespace forecast

@@ -1,0 +1,14 @@
+#include "platform/clock.h"
+
+#include <ctime>
+
+namespace platform {
+
+LocalDate local_date() {
+  time_t ltm = time(nullptr);
+  struct tm tim;
+  if (!localtime_r(&ltm, &tim)) return {0, 0, 0};
+  return {tim.tm_year + 1900, tim.tm_mon + 1, tim.tm_mday};
+}
+
+}  // namespace platform

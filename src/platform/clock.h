@@ -1,0 +1,13 @@
+// The local date, from the system clock.
+#pragma once
+
+namespace platform {
+
+struct LocalDate {
+  int year, month, day;  // 1-based month and day
+};
+
+/// Today's local date (time and localtime, so faketime can set it).
+LocalDate local_date();
+
+}  // namespace platform

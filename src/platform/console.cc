@@ -1,0 +1,61 @@
+#include "platform/console.h"
+
+#include <cstdio>
+
+#include "platform/terminal.h"
+
+namespace platform {
+
+namespace {
+Console* installed = nullptr;
+}
+
+void quit(int status) { throw Exit{status}; }
+
+Console& console() {
+  if (installed) return *installed;
+  return real_console();
+}
+
+void set_console(Console* c) { installed = c; }
+
+void out(std::string_view sjis) { console().write(sjis); }
+
+std::string vformat(const char* fmt, va_list ap) {
+  char small[512];
+  va_list ap2;
+  va_copy(ap2, ap);
+  int n = vsnprintf(small, sizeof small, fmt, ap);
+  std::string s;
+  if (n < 0) {
+    va_end(ap2);
+    return s;
+  }
+  if (static_cast<size_t>(n) < sizeof small) {
+    s.assign(small, n);
+  } else {
+    s.resize(n + 1);
+    vsnprintf(s.data(), s.size(), fmt, ap2);
+    s.resize(n);
+  }
+  va_end(ap2);
+  return s;
+}
+
+std::string format(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  std::string s = vformat(fmt, ap);
+  va_end(ap);
+  return s;
+}
+
+void outf(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  std::string s = vformat(fmt, ap);
+  va_end(ap);
+  out(s);
+}
+
+}  // namespace platform

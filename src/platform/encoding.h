@@ -1,0 +1,41 @@
+// Conversion between the program's Shift-JIS (CP932) text and the
+// console's encoding (the locale's codeset: Shift-JIS family unchanged,
+// UTF-8 for everything else).
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+/// Reads the locale (setlocale(LC_ALL, "")) once; later calls are free.
+void init_locale();
+/// True when the console's codeset is a Shift-JIS one.
+bool console_is_sjis();
+
+/// Converts CP932 text for the console. With `pad_ambiguous`, a
+/// double-byte character that the locale shows one column wide gets a
+/// blank after it, so columns stay as wide as the bytes say. Bytes that
+/// are no CP932 character come out as '?'. `pending` carries a lead byte
+/// cut off at the end of one piece over to the next.
+std::string cp932_to_console(std::string_view sjis, bool pad_ambiguous, std::string* pending);
+
+/// One character of typed text: how many bytes it took in the console's
+/// encoding, and its CP932 bytes.
+struct TypedChar {
+  size_t source_len;
+  std::string cp932;
+};
+/// Splits text typed in the console's encoding into characters converted
+/// to CP932. False when a character has no CP932 form, the bytes are not
+/// valid text, or a control byte (below 0x20, or 0x7F) occurs.
+bool console_to_cp932(std::string_view typed, std::vector<TypedChar>& chars);
+
+/// Text in the console's encoding (a path, say) turned into CP932 for a
+/// message; what does not convert becomes '?'.
+std::string console_to_cp932_lossy(std::string_view typed);
+
+/// The English text of an errno value, whatever the locale.
+std::string errtext(int e);
+
+}  // namespace platform

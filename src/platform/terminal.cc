@@ -1,0 +1,222 @@
+#include "platform/terminal.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/encoding.h"
+
+namespace platform {
+
+namespace {
+
+// Terminal state shared with the signal handlers: only plain data here.
+struct termios saved_termios;
+volatile sig_atomic_t have_saved = 0;  // saved_termios holds the settings found
+volatile sig_atomic_t raw_on = 0;      // the terminal is in raw mode now
+
+void set_raw() {
+  if (!have_saved) return;
+  struct termios raw = saved_termios;
+  raw.c_iflag &= ~(ICRNL | IXON | INLCR | IGNCR);
+  raw.c_lflag &= ~(ICANON | ECHO | IEXTEN);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) == 0) raw_on = 1;
+}
+
+void set_cooked() {
+  if (have_saved && raw_on) {
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_termios);
+    raw_on = 0;
+  }
+}
+
+// Ending signals: put the terminal back, then die of the signal as usual.
+void on_fatal(int sig) {
+  int e = errno;
+  if (have_saved) tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
+  signal(sig, SIG_DFL);
+  raise(sig);
+  errno = e;
+}
+
+// Suspend: terminal back for the shell, then really stop; raw again on resume.
+void on_tstp(int) {
+  int e = errno;
+  if (have_saved) tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
+  signal(SIGTSTP, SIG_DFL);
+  sigset_t s;
+  sigemptyset(&s);
+  sigaddset(&s, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &s, nullptr);
+  raise(SIGTSTP);
+  // Resumed here.
+  signal(SIGTSTP, on_tstp);
+  if (have_saved && raw_on) {
+    struct termios raw = saved_termios;
+    raw.c_iflag &= ~(ICRNL | IXON | INLCR | IGNCR);
+    raw.c_lflag &= ~(ICANON | ECHO | IEXTEN);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  }
+  errno = e;
+}
+
+void install(int sig, void (*h)(int)) {
+  struct sigaction sa;
+  memset(&sa, 0, sizeof sa);
+  sa.sa_handler = h;
+  sigemptyset(&sa.sa_mask);
+  sigaction(sig, &sa, nullptr);
+}
+
+class RealConsole : public Console {
+ public:
+  RealConsole() {
+    init_locale();
+    tty_in_ = isatty(STDIN_FILENO);
+    tty_out_ = isatty(STDOUT_FILENO);
+    if (tty_in_ && tcgetattr(STDIN_FILENO, &saved_termios) == 0) {
+      have_saved = 1;
+      install(SIGINT, on_fatal);
+      install(SIGTERM, on_fatal);
+      install(SIGHUP, on_fatal);
+      install(SIGQUIT, on_fatal);
+      install(SIGTSTP, on_tstp);
+      atexit(restore_terminal);
+      set_raw();
+    }
+  }
+
+  int getch() override {
+    for (;;) {
+      int c = next_byte();
+      if (c < 0) return -1;
+      if (c == 10) return 13;
+      if (!tty_in_) return c;
+      if (c == 127) return 8;
+      if (c != 27) return c;
+      // A lone ESC ends the program; ESC [ ... and ESC O x are keys we ignore.
+      if (!byte_within(50)) return 27;
+      int d = next_byte();
+      if (d < 0) return 27;
+      if (d == '[') {
+        for (;;) {
+          if (!byte_within(50)) break;
+          int e = next_byte();
+          if (e < 0 || (e >= 0x40 && e <= 0x7E)) break;
+        }
+      } else if (d == 'O') {
+        if (byte_within(50)) next_byte();
+      } else {
+        return 27;
+      }
+    }
+  }
+
+  WordResult read_word(std::string& word, size_t limit) override {
+    // Skip white space, reading further lines as scanf would.
+    for (;;) {
+      size_t p = pending_.find_first_not_of(" \t\r\n\v\f");
+      if (p != std::string::npos) {
+        pending_.erase(0, p);
+        break;
+      }
+      pending_.clear();
+      if (!read_line(pending_)) return WordResult::end_of_input;
+    }
+    size_t end = pending_.find_first_of(" \t\r\n\v\f");
+    if (end == std::string::npos) end = pending_.size();
+    std::vector<TypedChar> chars;
+    if (!console_to_cp932(std::string_view(pending_).substr(0, end), chars)) {
+      pending_.clear();
+      return WordResult::refused;
+    }
+    word.clear();
+    size_t used = 0;
+    for (const TypedChar& ch : chars) {
+      if (word.size() + ch.cp932.size() > limit) break;
+      word += ch.cp932;
+      used += ch.source_len;
+    }
+    pending_.erase(0, used);
+    return WordResult::ok;
+  }
+
+  void write(std::string_view sjis) override {
+    std::string s = cp932_to_console(sjis, tty_out_, &out_pending_);
+    size_t off = 0;
+    while (off < s.size()) {
+      ssize_t n = ::write(STDOUT_FILENO, s.data() + off, s.size() - off);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;  // output gone (closed pipe): nothing more to show
+      off += n;
+    }
+  }
+
+ private:
+  int next_byte() {
+    if (pos_ < len_) return static_cast<unsigned char>(buf_[pos_++]);
+    for (;;) {
+      // A terminal is read a byte at a time so escape timing sees every byte.
+      ssize_t n = ::read(STDIN_FILENO, buf_, tty_in_ ? 1 : sizeof buf_);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return -1;
+      len_ = n;
+      pos_ = 1;
+      return static_cast<unsigned char>(buf_[0]);
+    }
+  }
+
+  bool byte_within(int ms) {
+    if (pos_ < len_) return true;
+    struct pollfd p = {STDIN_FILENO, POLLIN, 0};
+    for (;;) {
+      int r = poll(&p, 1, ms);
+      if (r < 0 && errno == EINTR) continue;
+      return r > 0;
+    }
+  }
+
+  // One line of input, without its line end; false at end of input.
+  bool read_line(std::string& line) {
+    bool was_raw = raw_on;
+    if (was_raw) set_cooked();
+    line.clear();
+    bool got = false;
+    for (;;) {
+      int c = next_byte();
+      if (c < 0) break;
+      got = true;
+      if (c == '\n' || (tty_in_ && c == '\r')) break;
+      line += static_cast<char>(c);
+    }
+    if (was_raw) set_raw();
+    return got;
+  }
+
+  bool tty_in_ = false, tty_out_ = false;
+  char buf_[4096];
+  size_t pos_ = 0, len_ = 0;
+  std::string pending_;
+  std::string out_pending_;
+};
+
+}  // namespace
+
+Console& real_console() {
+  static RealConsole c;
+  return c;
+}
+
+void restore_terminal() { set_cooked(); }
+
+}  // namespace platform

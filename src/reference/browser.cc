@@ -1,0 +1,7 @@
+#include "reference/browser.h"
+
+namespace reference {
+
+void browser(std::string&) {}
+
+}  // namespace reference

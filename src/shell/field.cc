@@ -1,0 +1,65 @@
+#include "shell/field.h"
+
+#include <cstring>
+
+#include "platform/console.h"
+
+namespace shell {
+
+void Field::preset(const char* def) {
+  size_t len = strlen(def);
+  for (int16_t i = 0; i < n_ && static_cast<size_t>(i) < len; ++i) {
+    buf_[i] = def[i];
+    platform::out(std::string_view(&def[i], 1));
+    count_ = static_cast<int16_t>(i + 1);
+  }
+}
+
+Field::Step Field::feed(int c) {
+  if (upper_ && c >= 'a' && c <= 'z') c = c - 'a' + 'A';
+  if (c == 8) {
+    if (count_ > 0) {
+      platform::out("\b \b");
+      --count_;
+    }
+  } else if (c == 13) {
+    buf_[count_] = 0;
+    platform::out("\n");
+    return Step::enter;
+  } else if (c == 27) {
+    return Step::escape;
+  } else if (c >= 32 && c <= 126) {
+    if (count_ < n_) {
+      char ch = static_cast<char>(c);
+      buf_[count_++] = ch;
+      platform::out(std::string_view(&ch, 1));
+    }
+  }
+  return Step::more;
+}
+
+namespace {
+
+char run(Field& f, char* buf) {
+  for (;;) {
+    int c = platform::console().getch();
+    Field::Step s = c < 0 ? Field::Step::escape : f.feed(c);
+    if (s == Field::Step::enter) return buf[0];
+    if (s == Field::Step::escape) platform::quit(1);
+  }
+}
+
+}  // namespace
+
+char edit(int16_t n, char* buf) {
+  Field f(buf, n, false);
+  return run(f, buf);
+}
+
+char edit2(int16_t n, char* buf, const char* def) {
+  Field f(buf, n, true);
+  f.preset(def);
+  return run(f, buf);
+}
+
+}  // namespace shell

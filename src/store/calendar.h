@@ -1,0 +1,42 @@
+// Calendar arithmetic: absolute day counts and the day numbers that index
+// the data file.
+#pragma once
+#include <cstdint>
+
+namespace store {
+
+/// Absolute day count of a date, proleptic Gregorian, 0001-01-01 = 1.
+/// Accepts month 13, day 0 and days past a month's end without a check;
+/// they count on into the neighbouring month. A negative result wraps.
+constexpr uint32_t daycalc(int16_t year, int16_t month, int16_t day) {
+  int32_t i, j;
+  if (month >= 3) {
+    i = year;
+    j = month + 1;
+  } else {
+    i = year - 1;
+    j = month + 13;
+  }
+  // floor(365.25 i) and floor(30.6 j) in integers, so no product is lost
+  // to rounding.
+  auto floordiv = [](int64_t n, int64_t d) { return n / d - ((n % d != 0) && ((n < 0) != (d < 0))); };
+  int64_t r = floordiv(int64_t{1461} * i, 4) + floordiv(int64_t{306} * j, 10) + day - i / 100 +
+              i / 400 - 428;
+  return static_cast<uint32_t>(r);
+}
+
+/// Day counts fixed for the whole run.
+inline constexpr uint32_t start = daycalc(1995, 1, 1);          // 728294
+inline constexpr uint32_t total = daycalc(2100, 1, 1) - start;  // 38351 day records
+inline constexpr uint32_t total2 = daycalc(2000, 1, 1) - start; // 1826 in the old file
+
+struct Ymd {
+  int16_t year, month, day;
+};
+
+/// The calendar date of an absolute day count, found by stepping forward
+/// from 1995. Counts before 1995-01-01 give 1995/01 with a day of 0 or less;
+/// counts past the years a 16-bit year can reach stop at year 32767.
+Ymd date(uint32_t i);
+
+}  // namespace store

@@ -1,0 +1,71 @@
+#include "store/calendar.h"
+
+#include <gtest/gtest.h>
+
+namespace store {
+namespace {
+
+uint32_t dayno(int y, int m, int d) {
+  return daycalc(static_cast<int16_t>(y), static_cast<int16_t>(m), static_cast<int16_t>(d)) - start;
+}
+
+TEST(Calendar, DayCounts) {
+  EXPECT_EQ(start, 728294u);
+  EXPECT_EQ(total, 38351u);
+  EXPECT_EQ(total2, 1826u);
+}
+
+TEST(Calendar, DayNumbersAroundLeapDays) {
+  struct Case {
+    int y, m, d;
+    uint32_t want;
+  } cases[] = {
+      {1995, 1, 1, 0},     {2000, 2, 28, 1884}, {2000, 2, 29, 1885}, {2000, 3, 1, 1886},
+      {2004, 2, 28, 3345}, {2004, 2, 29, 3346}, {2004, 3, 1, 3347},  {2099, 12, 31, 38350},
+      {1994, 12, 31, 0xFFFFFFFFu},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dayno(c.y, c.m, c.d), c.want) << c.y << "-" << c.m << "-" << c.d;
+}
+
+TEST(Calendar, OutOfRangeArguments) {
+  EXPECT_EQ(daycalc(2000, 2, 31), daycalc(2000, 3, 2));
+  EXPECT_EQ(daycalc(1999, 3, 0), daycalc(1999, 2, 28));
+  EXPECT_EQ(daycalc(1999, 13, 1), daycalc(2000, 1, 1));
+  EXPECT_EQ(daycalc(2001, 1, 0), daycalc(2000, 12, 31));
+}
+
+TEST(Calendar, DateOfEdges) {
+  Ymd first = date(start), last = date(start + 38350), before = date(start - 1);
+  EXPECT_EQ(first.year * 10000 + first.month * 100 + first.day, 19950101);
+  EXPECT_EQ(last.year * 10000 + last.month * 100 + last.day, 20991231);
+  EXPECT_EQ(before.year * 10000 + before.month * 100 + before.day, 19950100);
+}
+
+TEST(Calendar, RoundTripOverTheWholeRange) {
+  static const int mdays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  uint32_t expect = start;
+  for (int y = 1995; y <= 2099; ++y) {
+    bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    for (int m = 1; m <= 12; ++m) {
+      int n = mdays[m - 1] + (m == 2 && leap);
+      for (int d = 1; d <= n; ++d, ++expect) {
+        uint32_t c = daycalc(static_cast<int16_t>(y), static_cast<int16_t>(m), static_cast<int16_t>(d));
+        ASSERT_EQ(c, expect) << y << "-" << m << "-" << d;
+        Ymd back = date(c);
+        ASSERT_EQ(back.year, y);
+        ASSERT_EQ(back.month, m);
+        ASSERT_EQ(back.day, d);
+      }
+    }
+  }
+  EXPECT_EQ(expect - start, total);
+}
+
+TEST(Calendar, DateOfWrappedCountEnds) {
+  // A date change to the year 0000 gives a count that wraps; the search must end.
+  Ymd y0 = date(daycalc(0, 1, 1));
+  EXPECT_GE(y0.year, 1995);
+}
+
+}  // namespace
+}  // namespace store

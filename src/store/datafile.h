@@ -1,0 +1,73 @@
+// The data file: one 132-byte day record for every day from 1995-01-01 to
+// 2099-12-31, then the name area.
+//
+//   offset 0        total x 132 bytes   day records; day d at d x 132
+//   offset 5062332  66 x 22 bytes       machine names 0..65, no separators
+//   length 5063784
+//
+// A day record holds 66 signed 16-bit little-endian odds values, one per
+// machine: N > 0 odds of 1/N, 0 the parlour's regular holiday, -1 no entry.
+// A name is 22 bytes of Shift-JIS text; 22 underscores mark no name.
+// The file is the player's only copy: every write is synced before the
+// program asks the next question, and a record is written back only when
+// it was read whole.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/file.h"
+#include "store/calendar.h"
+
+namespace store {
+
+inline constexpr int machines = 66;
+inline constexpr uint32_t record_size = 132;
+inline constexpr int name_len = 22;
+inline constexpr uint64_t names_offset = uint64_t{total} * record_size;
+inline constexpr uint64_t file_size = names_offset + machines * name_len;  // 5063784
+inline constexpr char unnamed[] = "______________________";
+inline constexpr int16_t holiday = 0;
+inline constexpr int16_t no_entry = -1;
+
+/// One day record.
+struct str1 {
+  int16_t kakuritu[machines];
+};
+
+// The store's state for the run.
+extern uint32_t today;           // day number of the local date, renewed by the main menu
+extern platform::File* fptr;     // the data file, open and locked for the run
+extern str1 a;                   // the one day record buffer
+extern char name[machines][51];  // the name table: 22 characters each, NUL-terminated
+
+/// Data file start-up: rewrites `p` into the data file name, creates the
+/// file when it is missing (from the previous version's file when one is
+/// found), opens and locks it for the run and loads the names. False after
+/// a clear message when the program cannot go on.
+[[nodiscard]] bool startup(std::string& p);
+
+/// Puts `f` in place as the data file (tests) and loads the names from it.
+void attach(std::unique_ptr<platform::File> f);
+/// Closes the data file.
+void shutdown();
+
+/// The content of a fresh data file: no entries, no names.
+std::string fresh_content();
+
+/// Day record d into `a`. False, after a message on the console, when it
+/// could not be read whole; `a` must then not be written back.
+[[nodiscard]] bool read_record(uint32_t d);
+/// `a` to day record d, synced to disk. False after a message.
+[[nodiscard]] bool write_record(uint32_t d);
+/// The whole name table to the name area, synced. False after a message.
+[[nodiscard]] bool write_names();
+/// `count` day records from day `first` in one read. False after a message.
+[[nodiscard]] bool read_records(uint32_t first, uint32_t count, std::vector<str1>& out);
+
+/// Little-endian record bytes to and from `str1`.
+void decode(const unsigned char* bytes, str1& r);
+void encode(const str1& r, unsigned char* bytes);
+
+}  // namespace store

@@ -1,0 +1,12 @@
+// Import of the previous version's data file "LUMI10.DAT".
+#pragma once
+#include <string>
+
+namespace store {
+
+/// When "LUMI10.DAT" opens in the current directory, announces the import
+/// and fills `content` (the bytes of a fresh data file) from it: its day
+/// records and names. False, with nothing printed, when there is no old file.
+bool import_old(std::string& content);
+
+}  // namespace store
