@@ -1,0 +1,88 @@
+// Drives the built lumi as a user would: a copy of the program in a
+// directory of its own, keys piped in, the date set with faketime.
+#pragma once
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumitest {
+
+inline constexpr const char* kToday = "2026-12-20 12:00:00";
+inline constexpr uint32_t kTodayNo = 11676;  // day number of 2026-12-20
+inline constexpr size_t kDatSize = 5063784;
+inline constexpr size_t kNamesAt = 5062332;
+
+/// UTF-8 text as the Shift-JIS bytes the program works with.
+std::string sjis(std::string_view utf8);
+/// Shift-JIS bytes as UTF-8, for messages.
+std::string utf8(std::string_view sjis);
+
+struct Result {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;  // standard output converted back to Shift-JIS
+};
+
+/// A running lumi whose keys are sent bit by bit.
+class Proc {
+ public:
+  Proc(pid_t pid, int in, int out) : pid_(pid), in_(in), out_(out) {}
+  Proc(Proc&&) = delete;
+  ~Proc();
+  void send(std::string_view keys);
+  /// Waits until the output (as Shift-JIS) holds `text` `times` times; false on timeout.
+  bool wait_for(std::string_view sjis_text, int times = 1, int timeout_ms = 10000);
+  void signal(int sig);
+  void close_input();
+  /// Closes input, reads the rest of the output, reaps the process.
+  Result finish();
+  pid_t pid() const { return pid_; }
+  const std::string& out();
+
+ private:
+  void pump(int timeout_ms);
+  pid_t pid_;
+  int in_, out_;
+  std::string raw_;
+  std::string conv_;
+  bool eof_ = false;
+  int status_ = -1;
+};
+
+/// A directory of its own with a copy of lumi in it.
+class Sandbox {
+ public:
+  Sandbox();
+  ~Sandbox();
+  Sandbox(const Sandbox&) = delete;
+
+  std::string dir;  // the program's folder
+  std::string exe;  // dir + "/lumi"
+  std::string dat;  // dir + "/LUMI.DAT"
+
+  /// Runs lumi with `keys` on standard input (LF is Enter) at the local
+  /// time `when`, in the working directory `cwd` (the program's folder by
+  /// default); extra environment entries as NAME=VALUE.
+  Result run(std::string_view keys, const char* when = kToday,
+             const std::vector<std::string>& args = {}, const std::vector<std::string>& env = {},
+             const std::string& cwd = "");
+  /// Starts lumi without waiting for it.
+  Proc* start(const char* when = kToday, const std::vector<std::string>& args = {},
+              const std::vector<std::string>& env = {}, const std::string& cwd = "");
+
+  std::string read(const std::string& file) const;  // relative to dir, or absolute
+  void write(const std::string& file, std::string_view bytes) const;
+  bool exists(const std::string& file) const;
+  std::string path(const std::string& file) const;
+};
+
+/// Bytes of a fresh data file: no entries, no names.
+std::string fresh_dat();
+int16_t value(const std::string& dat, uint32_t day, int machine);
+void set_value(std::string& dat, uint32_t day, int machine, int16_t v);
+std::string name_of(const std::string& dat, int machine);
+void set_name(std::string& dat, int machine, std::string_view name22);
+
+}  // namespace lumitest
