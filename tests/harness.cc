@@ -124,6 +124,7 @@ Sandbox::Sandbox() {
   dir = tmpl;
   exe = dir + "/lumi";
   dat = dir + "/LUMI.DAT";
+  chmod(dir.c_str(), 0755);
   std::filesystem::copy_file(LUMI_BINARY, exe);
   chmod(exe.c_str(), 0755);
 }
@@ -170,12 +171,14 @@ Proc* Sandbox::start(const char* when, const std::vector<std::string>& args,
     // Keep real time for the program's own timing; only the date is faked.
     setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
     for (const std::string& e : env) putenv(strdup(e.c_str()));
-    std::vector<std::string> argv_s = {"faketime", when, exe};
+    std::vector<std::string> argv_s = prefix;
+    for (const char* a : {"faketime", when}) argv_s.push_back(a);
+    argv_s.push_back(exe);
     for (const std::string& a : args) argv_s.push_back(a);
     std::vector<char*> argv;
     for (std::string& s : argv_s) argv.push_back(s.data());
     argv.push_back(nullptr);
-    execvp("faketime", argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   close(in[0]);
@@ -192,6 +195,11 @@ Result Sandbox::run(std::string_view keys, const char* when, const std::vector<s
   Result r = p->finish();
   delete p;
   return r;
+}
+
+std::vector<std::string> unprivileged() {
+  if (geteuid() != 0) return {};
+  return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
 }
 
 std::string fresh_dat() {

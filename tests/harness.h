@@ -61,6 +61,8 @@ class Sandbox {
   std::string dir;  // the program's folder
   std::string exe;  // dir + "/lumi"
   std::string dat;  // dir + "/LUMI.DAT"
+  /// Put before faketime in the command line (to run as another user, say).
+  std::vector<std::string> prefix;
 
   /// Runs lumi with `keys` on standard input (LF is Enter) at the local
   /// time `when`, in the working directory `cwd` (the program's folder by
@@ -77,6 +79,10 @@ class Sandbox {
   bool exists(const std::string& file) const;
   std::string path(const std::string& file) const;
 };
+
+/// A command prefix that runs the program as an unprivileged user, so
+/// file permissions apply even when the tests run as root; empty otherwise.
+std::vector<std::string> unprivileged();
 
 /// Bytes of a fresh data file: no entries, no names.
 std::string fresh_dat();

@@ -1,0 +1,79 @@
+#include "store/datafile.h"
+
+#include <gtest/gtest.h>
+
+#include "harness.h"
+#include "mem_file.h"
+#include "script_console.h"
+#include "shell/menu.h"
+
+namespace store {
+namespace {
+
+using lumitest::MemFile;
+
+MemFile* attach_fresh(std::string bytes = lumitest::fresh_dat()) {
+  auto f = std::make_unique<MemFile>(std::move(bytes));
+  MemFile* raw = f.get();
+  attach(std::move(f));
+  return raw;
+}
+
+TEST(DataFile, FreshContentLayout) { EXPECT_EQ(fresh_content(), lumitest::fresh_dat()); }
+
+TEST(DataFile, RecordsRoundTripLittleEndian) {
+  std::string bytes = lumitest::fresh_dat();
+  lumitest::set_value(bytes, 38350, 65, 9999);
+  lumitest::set_value(bytes, 0, 0, -999);
+  MemFile* f = attach_fresh(bytes);
+  ASSERT_TRUE(read_record(38350));
+  EXPECT_EQ(a.kakuritu[65], 9999);
+  EXPECT_EQ(a.kakuritu[64], -1);
+  a.kakuritu[3] = 350;
+  ASSERT_TRUE(write_record(38350));
+  EXPECT_EQ(lumitest::value(f->bytes, 38350, 3), 350);
+  EXPECT_EQ(f->syncs, 1);
+  std::vector<str1> recs;
+  ASSERT_TRUE(read_records(0, 2, recs));
+  EXPECT_EQ(recs[0].kakuritu[0], -999);
+  EXPECT_FALSE(read_records(38350, 2, recs));  // past the last day
+  shutdown();
+}
+
+TEST(DataFile, FaultsAreReportedNeverIgnored) {
+  lumitest::ScriptConsole con("");
+  MemFile* f = attach_fresh();
+  f->fail_read_after = 0;
+  f->short_by = 10;
+  EXPECT_FALSE(read_record(5));
+  f->fail_read_after = -1;
+  f->fail_write_after = 0;
+  EXPECT_FALSE(write_record(5));
+  f->fail_write_after = -1;
+  f->fail_sync_after = 0;
+  EXPECT_FALSE(write_names());
+  EXPECT_NE(con.out.find(lumitest::sjis("データファイル")), std::string::npos);
+  shutdown();
+}
+
+TEST(DataFile, MachineList) {
+  std::string bytes = lumitest::fresh_dat();
+  lumitest::set_name(bytes, 22, "ABC");
+  attach_fresh(bytes);
+  lumitest::ScriptConsole con("");
+  shell::show();
+  std::string u(22, '_');
+  std::string want;
+  for (int r = 0; r < 22; ++r) {
+    char row[100];
+    snprintf(row, sizeof row, "%2d:%s %2d:%s %2d:%s\n", r, u.c_str(), r + 22,
+             r == 0 ? "ABC                   " : u.c_str(), r + 44, u.c_str());
+    want += row;
+  }
+  EXPECT_EQ(con.out, want);
+  EXPECT_EQ(con.out.substr(0, 77 + 1).size(), 78u);  // 77 columns and the line end
+  shutdown();
+}
+
+}  // namespace
+}  // namespace store

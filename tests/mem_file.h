@@ -1,0 +1,67 @@
+// An in-memory data file that records what is done to it and can be told
+// to fail, so store code can be tested against every fault.
+#pragma once
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform/file.h"
+
+namespace lumitest {
+
+class MemFile : public platform::File {
+ public:
+  explicit MemFile(std::string bytes) : bytes(std::move(bytes)) {}
+
+  platform::IoResult read_at(uint64_t off, void* buf, size_t len) override {
+    ++reads;
+    platform::IoResult r;
+    if (fail_read_after >= 0 && reads > fail_read_after) {
+      r.err = read_err;
+      r.n = short_by ? len - short_by : 0;
+      if (short_by) r.err = 0;
+      if (r.n && off < bytes.size()) memcpy(buf, bytes.data() + off, std::min(r.n, bytes.size() - off));
+      return r;
+    }
+    if (off >= bytes.size()) return r;
+    r.n = std::min<size_t>(len, bytes.size() - off);
+    memcpy(buf, bytes.data() + off, r.n);
+    return r;
+  }
+
+  platform::IoResult write_at(uint64_t off, const void* buf, size_t len) override {
+    ++writes;
+    platform::IoResult r;
+    if (fail_write_after >= 0 && writes > fail_write_after) {
+      // A torn write: part of it may land before the error.
+      size_t part = std::min(len, torn);
+      if (off + part > bytes.size()) bytes.resize(off + part);
+      memcpy(&bytes[off], buf, part);
+      r.n = part;
+      r.err = write_err;
+      return r;
+    }
+    if (off + len > bytes.size()) bytes.resize(off + len);
+    memcpy(&bytes[off], buf, len);
+    r.n = len;
+    return r;
+  }
+
+  int sync() override {
+    ++syncs;
+    if (fail_sync_after >= 0 && syncs > fail_sync_after) return sync_err;
+    return 0;
+  }
+
+  int64_t size() override { return static_cast<int64_t>(bytes.size()); }
+
+  std::string bytes;
+  int reads = 0, writes = 0, syncs = 0;
+  // Fault injection: the call after this many succeeded fails (-1: never).
+  int fail_read_after = -1, fail_write_after = -1, fail_sync_after = -1;
+  int read_err = EIO, write_err = ENOSPC, sync_err = EIO;
+  size_t short_by = 0;  // a failing read comes back this many bytes short, without errno
+  size_t torn = 0;      // bytes of a failing write that still land
+};
+
+}  // namespace lumitest
