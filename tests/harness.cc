@@ -1,6 +1,7 @@
 #include "harness.h"
 
 #include <fcntl.h>
+#include <glob.h>
 #include <iconv.h>
 #include <poll.h>
 #include <signal.h>
@@ -45,6 +46,26 @@ std::string iconv_all(const char* to, const char* from, std::string_view in) {
 }
 
 }  // namespace
+
+std::vector<std::string> fake_time_vars(const char* when) {
+  // libfaketime preloaded straight into lumi, as the faketime command does,
+  // but without its extra process in between: signals reach lumi itself.
+  glob_t g;
+  if (glob("/usr/lib/*/faketime/libfaketime.so.1", 0, nullptr, &g) != 0 || g.gl_pathc == 0)
+    throw std::runtime_error("libfaketime not found: apt-get install faketime");
+  std::vector<std::string> v = {std::string("LD_PRELOAD=") + g.gl_pathv[0],
+                                std::string("FAKETIME=@") + when,
+                                // Real time for the program's own timing; only the date is faked.
+                                "FAKETIME_DONT_FAKE_MONOTONIC=1"};
+  globfree(&g);
+  // AddressSanitizer wants to be first in the library list; libfaketime is.
+  if (!getenv("ASAN_OPTIONS")) v.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+  return v;
+}
+
+void fake_time_env(const char* when) {
+  for (const std::string& kv : fake_time_vars(when)) putenv(strdup(kv.c_str()));
+}
 
 std::string sjis(std::string_view u) { return iconv_all("CP932", "UTF-8", u); }
 std::string utf8(std::string_view s) { return iconv_all("UTF-8", "CP932", s); }
@@ -168,11 +189,16 @@ Proc* Sandbox::start(const char* when, const std::vector<std::string>& args,
     if (chdir(cwd.empty() ? dir.c_str() : cwd.c_str()) != 0) _exit(126);
     setenv("LC_ALL", "C.UTF-8", 1);
     unsetenv("LANG");
-    // Keep real time for the program's own timing; only the date is faked.
-    setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
     for (const std::string& e : env) putenv(strdup(e.c_str()));
     std::vector<std::string> argv_s = prefix;
-    for (const char* a : {"faketime", when}) argv_s.push_back(a);
+    if (prefix.empty()) {
+      fake_time_env(when);
+    } else {
+      // Only lumi gets the preload: libfaketime in the prefix command would
+      // set up a shared clock lumi, as another user, may not open.
+      argv_s.push_back("env");
+      for (const std::string& kv : fake_time_vars(when)) argv_s.push_back(kv);
+    }
     argv_s.push_back(exe);
     for (const std::string& a : args) argv_s.push_back(a);
     std::vector<char*> argv;

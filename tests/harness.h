@@ -15,6 +15,12 @@ inline constexpr uint32_t kTodayNo = 11676;  // day number of 2026-12-20
 inline constexpr size_t kDatSize = 5063784;
 inline constexpr size_t kNamesAt = 5062332;
 
+/// Sets the environment (of a child about to exec lumi) so that its clock
+/// reads `when` ('YYYY-MM-DD hh:mm:ss') through libfaketime.
+void fake_time_env(const char* when);
+/// The same as NAME=VALUE entries.
+std::vector<std::string> fake_time_vars(const char* when);
+
 /// UTF-8 text as the Shift-JIS bytes the program works with.
 std::string sjis(std::string_view utf8);
 /// Shift-JIS bytes as UTF-8, for messages.

@@ -1,0 +1,143 @@
+// The program in a real terminal (a pseudo-terminal): raw keys, escape
+// sequences, and the terminal settings put back as they were found.
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "harness.h"
+
+namespace lumitest {
+namespace {
+
+class Pty {
+ public:
+  explicit Pty(Sandbox& sb) {
+    struct winsize ws = {40, 100, 0, 0};
+    if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty");
+    tcgetattr(slave_, &before);
+    pid_ = fork();
+    if (pid_ == 0) {
+      setsid();
+      ioctl(slave_, TIOCSCTTY, 0);
+      dup2(slave_, 0);
+      dup2(slave_, 1);
+      dup2(slave_, 2);
+      close(master_);
+      if (chdir(sb.dir.c_str()) != 0) _exit(126);
+      setenv("LC_ALL", "C.UTF-8", 1);
+      fake_time_env(kToday);
+      execl(sb.exe.c_str(), sb.exe.c_str(), nullptr);
+      _exit(127);
+    }
+  }
+  ~Pty() {
+    if (pid_ > 0 && status_ < 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(master_);
+    close(slave_);
+  }
+  void send(std::string_view s) { ASSERT_EQ(write(master_, s.data(), s.size()), (ssize_t)s.size()); }
+  // Reads output until it holds `text` (UTF-8, as the terminal shows it).
+  bool wait_for(std::string_view text, int ms = 5000) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (out.find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      pump(50);
+    }
+    return true;
+  }
+  void pump(int ms) {
+    struct pollfd p = {master_, POLLIN, 0};
+    if (poll(&p, 1, ms) > 0) {
+      char buf[4096];
+      ssize_t n = read(master_, buf, sizeof buf);
+      if (n > 0) out.append(buf, n);
+    }
+  }
+  bool running() {
+    if (status_ >= 0) return false;
+    int st;
+    if (waitpid(pid_, &st, WNOHANG) == pid_) {
+      status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      return false;
+    }
+    return true;
+  }
+  int wait_exit(int ms = 5000) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (running() && std::chrono::steady_clock::now() < until) pump(20);
+    return status_;
+  }
+  struct termios now() {
+    struct termios t;
+    tcgetattr(slave_, &t);
+    return t;
+  }
+  pid_t pid() const { return pid_; }
+
+  struct termios before;
+  std::string out;
+
+ private:
+  int master_ = -1, slave_ = -1;
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
+
+bool same(const struct termios& a, const struct termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+const char* kPrompt = "6:終了 > ";
+
+TEST(Terminal, KeysInRawModeAndSettingsRestored) {
+  Sandbox sb;
+  sb.write("LUMI.DAT", fresh_dat());
+  Pty t(sb);
+  ASSERT_TRUE(t.wait_for(kPrompt)) << t.out;
+  EXPECT_FALSE(t.now().c_lflag & ICANON);  // raw while it runs
+  EXPECT_FALSE(t.now().c_lflag & ECHO);
+  // Arrow and function keys are read whole and ignored.
+  t.send("\x1b[A");
+  t.send("\x1b[15~");
+  t.send("\x1bOP");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(t.running());
+  // Backspace (127 from the terminal) erases the echoed character.
+  t.send("6");
+  ASSERT_TRUE(t.wait_for(std::string(kPrompt) + "6"));
+  t.send("\x7f");
+  ASSERT_TRUE(t.wait_for(std::string(kPrompt) + "6\b \b")) << t.out;
+  // A lone ESC ends the program with status 1.
+  t.send("\x1b");
+  EXPECT_EQ(t.wait_exit(), 1);
+  EXPECT_TRUE(same(t.before, t.now()));
+}
+
+TEST(Terminal, SettingsRestoredWhenKilledBySignal) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    Sandbox sb;
+    sb.write("LUMI.DAT", fresh_dat());
+    Pty t(sb);
+    ASSERT_TRUE(t.wait_for(kPrompt)) << t.out;
+    kill(t.pid(), sig);
+    EXPECT_EQ(t.wait_exit(), 128 + sig) << sig;
+    EXPECT_TRUE(same(t.before, t.now())) << sig;
+  }
+}
+
+}  // namespace
+}  // namespace lumitest
