@@ -27,8 +27,9 @@ class Console {
   /// reads never see. The word comes back as CP932 bytes, at most `limit`
   /// bytes and never half a double-byte character; the rest of the word
   /// and of its line stays pending for the next call. `refused`: the word
-  /// held a character CP932 cannot store or a control byte; a message has
-  /// been printed and the word and the rest of its line are dropped.
+  /// held a character CP932 cannot store, invalid bytes or a control byte;
+  /// nothing has been printed (the caller says so) and the word and the
+  /// rest of its line are dropped.
   virtual WordResult read_word(std::string& word, size_t limit) = 0;
   /// Shows Shift-JIS bytes at once.
   virtual void write(std::string_view sjis) = 0;
