@@ -1,0 +1,98 @@
+// Menu choice 3: odds values typed day by day, from today backwards.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "maintenance/maintenance.h"
+#include "maintenance/prompt.h"
+#include "platform/console.h"
+#include "shell/field.h"
+#include "shell/menu.h"
+#include "store/datafile.h"
+
+namespace maintenance {
+
+namespace {
+
+using shell::tmp;
+
+enum class End { next_machine, machine_prompt };
+
+// Only an answer of eight digits is a date: a shorter one would be read
+// together with the stale bytes the field leaves behind its terminator.
+bool eight_digits(const char* s) {
+  for (int k = 0; k < 8; ++k)
+    if (s[k] < '0' || s[k] > '9') return false;
+  return s[8] == 0;
+}
+
+// The date change: the day `l` (shown as `d`) offered for editing.
+// Returns the day to ask next.
+uint32_t change_date(uint32_t l, store::Ymd d) {
+  platform::out("データの日付をyyyymmdd形式で入力して下さい > ");
+  snprintf(tmp, sizeof tmp, "%04d%02d%02d", d.year, d.month, d.day);
+  uint32_t next = l;
+  if (shell::edit2(8, tmp, tmp) == 0) {
+    next = l - 1;
+  } else if (eight_digits(tmp)) {
+    auto dk = [](int k) { return static_cast<int16_t>(tmp[k] - '0'); };
+    int16_t year = static_cast<int16_t>(1000 * dk(0) + 100 * dk(1) + 10 * dk(2) + dk(3));
+    int16_t month = static_cast<int16_t>(10 * dk(4) + dk(5));
+    int16_t day = static_cast<int16_t>(10 * dk(6) + dk(7));
+    next = store::daycalc(year, month, day);
+  } else {
+    platform::out("日付はyyyymmdd形式の8桁の数字で入力して下さい\n");
+  }
+  platform::out("\n");
+  return next;
+}
+
+// The odds value `v` for machine `num` on day number `i`, written through
+// at once. False after a message when the record could not be read whole
+// or written.
+bool store_value(int num, uint32_t i, int16_t v) {
+  if (!store::read_record(i)) return false;
+  store::a.kakuritu[num] = v;
+  return store::write_record(i);
+}
+
+// One machine's days, from today backwards.
+End day_loop(int num) {
+  uint32_t l = store::today + store::start;
+  platform::outf("\n《%22s》\n\n", store::name[num]);
+  for (;;) {
+    store::Ymd d = store::date(l);
+    platform::outf("%04d/%02d/%02d の確率（-1:訂正 0:定休日 +:スキップ -:日付変更 *:終了） > 1 / ",
+                   d.year, d.month, d.day);
+    if (shell::edit(4, tmp) == 0) return End::next_machine;
+    if (strcmp(tmp, "*") == 0) return End::machine_prompt;
+    if (strcmp(tmp, "+") == 0) {
+      --l;
+      continue;
+    }
+    if (strcmp(tmp, "-") == 0) {
+      l = change_date(l, d);
+      continue;
+    }
+    uint32_t i = l - store::start;  // a day before day 0 wraps to a large number
+    if (i > store::today) {
+      platform::out("日付が範囲外です\n");
+      continue;
+    }
+    if (!store_value(num, i, static_cast<int16_t>(std::atoi(tmp)))) return End::machine_prompt;
+    --l;
+  }
+}
+
+}  // namespace
+
+void entry_dialog() {
+  for (;;) {
+    int num = ask_machine("\nデータを入力する台を選んで下さい > ");
+    if (num < 0) return;
+    for (; num < store::machines; ++num)
+      if (day_loop(num) == End::machine_prompt) break;
+  }
+}
+
+}  // namespace maintenance

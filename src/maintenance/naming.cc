@@ -1,0 +1,47 @@
+// Menu choice 2: a machine's name, typed as one word.
+#include <cstring>
+#include <string>
+
+#include "maintenance/maintenance.h"
+#include "maintenance/prompt.h"
+#include "platform/console.h"
+#include "store/datafile.h"
+
+namespace maintenance {
+
+namespace {
+
+// Reads a word and stores it, padded with blanks to 22 bytes, as machine
+// `num`'s name. End of input stores nothing.
+void register_name(int num) {
+  for (;;) {
+    platform::out("\n登録名を入力して下さい > ");
+    std::string word;
+    platform::WordResult r = platform::console().read_word(word, store::name_len);
+    if (r == platform::WordResult::end_of_input) return;
+    if (r == platform::WordResult::refused) {
+      platform::out("登録名に使えない文字が含まれています\n");
+      continue;
+    }
+    word.resize(store::name_len, ' ');
+    char old[sizeof store::name[0]];
+    memcpy(old, store::name[num], sizeof old);
+    memcpy(store::name[num], word.data(), store::name_len);
+    store::name[num][store::name_len] = 0;
+    // The table keeps what the file holds when the names could not be written.
+    if (!store::write_names()) memcpy(store::name[num], old, sizeof old);
+    return;
+  }
+}
+
+}  // namespace
+
+void naming_dialog() {
+  for (;;) {
+    int num = ask_machine("\n登録名を入力する台を選んで下さい > ");
+    if (num < 0) return;
+    register_name(num);
+  }
+}
+
+}  // namespace maintenance

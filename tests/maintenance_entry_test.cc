@@ -1,0 +1,177 @@
+// Daily data entry, run for real: keys piped in, the data file checked
+// byte for byte afterwards.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "harness.h"
+#include "store/calendar.h"
+
+namespace lumitest {
+namespace {
+
+const std::string kMenu =
+    sjis("\n1:初期化  2.登録名入力  3:データ入力  4:データ参照  5:予想  6:終了 > ");
+const std::string kMachinePrompt = sjis("\nデータを入力する台を選んで下さい > ");
+const std::string kDatePrompt = sjis("データの日付をyyyymmdd形式で入力して下さい > ");
+const std::string kRefused = sjis("日付が範囲外です\n");
+const std::string kBadDate = sjis("日付はyyyymmdd形式の8桁の数字で入力して下さい\n");
+const std::string kErase8 = std::string(8, '\b');
+std::string repeat(const std::string& s, int n) {
+  std::string r;
+  while (n-- > 0) r += s;
+  return r;
+}
+const std::string kErased8 = repeat("\b \b", 8);  // the echo of eight backspaces
+
+uint32_t day_of(int y, int m, int d) {
+  return store::daycalc(static_cast<int16_t>(y), static_cast<int16_t>(m), static_cast<int16_t>(d)) -
+         store::start;
+}
+
+std::string ask(const char* ymd) {
+  return sjis(std::string(ymd) + " の確率（-1:訂正 0:定休日 +:スキップ -:日付変更 *:終了） > 1 / ");
+}
+
+size_t count(const std::string& hay, const std::string& needle) {
+  size_t n = 0;
+  for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;
+  return n;
+}
+
+TEST(Entry, TypicalSession) {
+  Sandbox sb;
+  std::string dat = fresh_dat();
+  // Neighbours that must survive: every slot of today's record, and a value
+  // to be cleared.
+  for (int m = 0; m < 66; ++m) set_value(dat, kTodayNo, m, static_cast<int16_t>(100 + m));
+  set_value(dat, kTodayNo - 3, 5, 123);
+  set_name(dat, 5, "FIVE");
+  sb.write("LUMI.DAT", dat);
+
+  const uint32_t nov1 = day_of(2026, 11, 1);
+  const uint32_t dec10 = day_of(2026, 12, 10);
+  std::string keys =
+      "3\n5\n"
+      "350\n"  // today
+      "0\n"    // yesterday: holiday
+      "+\n"    // 12/18 skipped
+      "-1\n"   // 12/17 cleared
+      "-\n" +
+      kErase8 + "20261101\n" +  // back to 11/01
+      "88\n"
+      "-\n" +
+      kErase8 + "20261210\n" +  // forward to 12/10
+      "42\n"
+      "\n"           // on to machine 6, from today again
+      "61\n*\n"      // back to the machine prompt
+      "65\n650\n\n"  // after the last machine: the machine prompt
+      "\n6\n";
+  Result r = sb.run(keys);
+  EXPECT_EQ(r.status, 0);
+
+  std::string want = dat;
+  set_value(want, kTodayNo, 5, 350);
+  set_value(want, kTodayNo - 1, 5, 0);
+  set_value(want, kTodayNo - 3, 5, -1);
+  set_value(want, nov1, 5, 88);
+  set_value(want, dec10, 5, 42);
+  set_value(want, kTodayNo, 6, 61);
+  set_value(want, kTodayNo, 65, 650);
+  EXPECT_TRUE(sb.read("LUMI.DAT") == want);
+
+  EXPECT_NE(r.out.find(sjis("\n《FIVE                  》\n\n") + ask("2026/12/20") + "350\n" +
+                       ask("2026/12/19") + "0\n" + ask("2026/12/18") + "+\n" + ask("2026/12/17") +
+                       "-1\n" + ask("2026/12/16") + "-\n" + kDatePrompt + "20261216" + kErased8 +
+                       "20261101\n\n" + ask("2026/11/01") + "88\n"),
+            std::string::npos);
+  EXPECT_NE(
+      r.out.find(ask("2026/10/31") + "-\n" + kDatePrompt + "20261031" + kErased8 + "20261210\n\n"),
+      std::string::npos);
+  EXPECT_NE(r.out.find(ask("2026/12/10") + "42\n" + ask("2026/12/09") + "\n" +
+                       sjis("\n《______________________》\n\n") + ask("2026/12/20") + "61\n"),
+            std::string::npos);
+  // Machine 65's empty answer leads to the machine list, not to a 67th machine.
+  EXPECT_NE(r.out.find(ask("2026/12/19") + "\n" + " 0:______________________"), std::string::npos);
+  EXPECT_EQ(count(r.out, kMachinePrompt), 3u);
+  EXPECT_TRUE(r.out.ends_with(kMachinePrompt + "\n" + kMenu + "6\n"));
+}
+
+TEST(Entry, RefusedDays) {
+  Sandbox sb;
+  sb.write("LUMI.DAT", fresh_dat());
+  std::string keys =
+      "3\n2\n"
+      "-\n" +
+      kErase8 + "20261221\n" +  // tomorrow
+      "9\n"                     // refused, asked again
+      "-\n" +
+      kErase8 + "19950101\n" +  // the first day of the file
+      "1\n"                     // stored on day 0
+      "7\n"                     // the day before: refused
+      "+\n8\n"                  // further back: refused too
+      "*\n\n6\n";
+  Result r = sb.run(keys);
+  EXPECT_EQ(r.status, 0);
+  std::string want = fresh_dat();
+  set_value(want, 0, 2, 1);
+  EXPECT_TRUE(sb.read("LUMI.DAT") == want);
+  EXPECT_NE(r.out.find(ask("2026/12/21") + "9\n" + kRefused + ask("2026/12/21")),
+            std::string::npos);
+  EXPECT_NE(r.out.find(ask("1995/01/01") + "1\n" + ask("1995/01/00") + "7\n" + kRefused +
+                       ask("1995/01/00") + "+\n" + ask("1995/01/-1") + "8\n" + kRefused),
+            std::string::npos);
+}
+
+// What a date change answer leads to: the day asked next.
+TEST(Entry, DateChangeAnswers) {
+  Sandbox sb;
+  sb.write("LUMI.DAT", fresh_dat());
+  struct Case {
+    std::string edit;  // keys typed into the field holding 20261220
+    const char* next;  // the date asked next
+    bool bad;          // refused as no date
+  } cases[] = {
+      {"", "2026/12/20", false},                    // the default unchanged
+      {kErase8, "2026/12/19", false},               // empty: the day before
+      {kErase8 + "20000231", "2000/03/02", false},  // counted on past the month's end
+      {"\b\b\b\b", "2026/12/20", true},             // "2026": too short
+      {"\b\b\b\b1a20", "2026/12/20", true},         // "20261A20": not digits
+      {kErase8 + "2026 220", "2026/12/20", true},
+  };
+  for (const Case& c : cases) {
+    Result r = sb.run("3\n0\n-\n" + c.edit + "\n*\n\n6\n");
+    EXPECT_EQ(r.status, 0);
+    std::string field_end = "\n" + std::string(c.bad ? kBadDate : "") + "\n" + ask(c.next) + "*\n";
+    EXPECT_NE(r.out.find(field_end), std::string::npos) << c.next;
+  }
+  EXPECT_TRUE(sb.read("LUMI.DAT") == fresh_dat());
+}
+
+TEST(Entry, OtherAnswersStoreWhatAtoiMakesOfThem) {
+  Sandbox sb;
+  std::string dat = fresh_dat();
+  for (uint32_t d = kTodayNo - 5; d <= kTodayNo; ++d) set_value(dat, d, 9, 99);
+  sb.write("LUMI.DAT", dat);
+  Result r = sb.run("3\n9\n**\nabc\n--\n12x\n-999\n9999\n*\n\n6\n");
+  EXPECT_EQ(r.status, 0);
+  std::string want = dat;
+  const int16_t stored[] = {0, 0, 0, 12, -999, 9999};
+  for (int k = 0; k < 6; ++k) set_value(want, kTodayNo - k, 9, stored[k]);
+  EXPECT_TRUE(sb.read("LUMI.DAT") == want);
+}
+
+TEST(Entry, MachinePrompt) {
+  Sandbox sb;
+  sb.write("LUMI.DAT", fresh_dat());
+  // 66 and -1 ask again; a letter is machine 0.
+  Result r = sb.run("3\n66\n-1\nx\n5\n*\n\n6\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(count(r.out, kMachinePrompt), 4u);
+  std::string want = fresh_dat();
+  set_value(want, kTodayNo, 0, 5);
+  EXPECT_TRUE(sb.read("LUMI.DAT") == want);
+}
+
+}  // namespace
+}  // namespace lumitest
