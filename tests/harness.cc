@@ -169,6 +169,9 @@ Proc* Sandbox::start(const char* when, const std::vector<std::string>& args,
     unsetenv("LANG");
     // Keep real time for the program's own timing; only the date is faked.
     setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
+    // faketime preloads its library ahead of a sanitized build's runtime,
+    // which AddressSanitizer would refuse at start.
+    setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 0);
     for (const std::string& e : env) putenv(strdup(e.c_str()));
     std::vector<std::string> argv_s = {"faketime", when, exe};
     for (const std::string& a : args) argv_s.push_back(a);
