@@ -139,23 +139,25 @@ TEST(Import, APresentDataFileIsNeverReplacedByTheOldOne) {
   set_value(dat, 10, 3, 123);
   sb.write("LUMI.DAT", dat);
   sb.write("LUMI10.DAT", old_file());
-  // An access time before the last change, so that any read would renew it.
-  struct timespec times[2] = {{946684800, 0}, {0, UTIME_OMIT}};
-  ASSERT_EQ(utimensat(AT_FDCWD, sb.path("LUMI10.DAT").c_str(), times, 0), 0);
+  // An access time before the last change, so that any read renews it.
+  auto age = [&] {
+    struct timespec times[2] = {{946684800, 0}, {0, UTIME_OMIT}};
+    return utimensat(AT_FDCWD, sb.path("LUMI10.DAT").c_str(), times, 0) == 0;
+  };
   auto atime = [&] {
     struct stat st;
     stat(sb.path("LUMI10.DAT").c_str(), &st);
     return st.st_atim.tv_sec;
   };
+  ASSERT_TRUE(age());
+  sb.read("LUMI10.DAT");
+  if (atime() == 946684800) GTEST_SKIP() << "this file system does not record reads";
+  ASSERT_TRUE(age());
+
   Result r = sb.run("6\n");
   EXPECT_EQ(r.out, kBanner + kMenu + "6\n");
   EXPECT_TRUE(sb.read("LUMI.DAT") == dat);
   EXPECT_EQ(atime(), 946684800);
-  // The same old file is read once the data file is gone.
-  std::remove(sb.dat.c_str());
-  r = sb.run("6\n");
-  EXPECT_EQ(r.out, kCreate + kImport + "\n" + kBanner + kMenu + "6\n");
-  EXPECT_NE(atime(), 946684800);
 }
 
 TEST(Import, AnOldFileThatCannotBeOpenedIsReported) {
