@@ -1,7 +1,88 @@
 #include "store/import.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "platform/console.h"
+#include "platform/encoding.h"
+#include "platform/file.h"
+#include "store/datafile.h"
+
 namespace store {
 
-bool import_old(std::string&) { return false; }
+namespace {
+
+// The previous version's file: the day records of 1995-01-01 to
+// 1999-12-31 in the same layout as ours, then the same name area.
+//
+//   offset 0       total2 x 132 bytes   day records 0..1825
+//   offset 241032  66 x 22 bytes        machine names 0..65
+//   length 242484
+//
+// Nothing behind the name area is read.
+constexpr char old_name[] = "LUMI10.DAT";
+constexpr size_t old_names_offset = size_t{total2} * record_size;
+constexpr size_t old_size = old_names_offset + machines * name_len;
+
+// An old name at its fixed place. NUL and line-feed bytes, which a name
+// may not hold, become blanks; a name left with nothing but blanks is no
+// name at all.
+void take_name(std::string_view old, char* to) {
+  bool blank = true;
+  for (int k = 0; k < name_len; ++k) {
+    char c = old[k];
+    if (c == '\0' || c == '\n') c = ' ';
+    if (c != ' ') blank = false;
+    to[k] = c;
+  }
+  if (blank) memcpy(to, unnamed, name_len);
+}
+
+}  // namespace
+
+bool import_old(std::string& content) {
+  int err = 0;
+  std::unique_ptr<platform::File> f = platform::open_locked(old_name, false, err);
+  if (!f) {
+    // A missing old file is the usual case and is not worth a word; one
+    // that is there but cannot be read is, since the import runs only now.
+    if (err != ENOENT)
+      platform::outf("旧データファイル'%s'を開けません: %s\n旧データは読み込まずに作成します\n",
+                     old_name, platform::errtext(err).c_str());
+    return false;
+  }
+  platform::out("旧データファイル'LUMI10.DAT'を読み込みます\n");
+
+  std::string old(old_size, '\0');
+  platform::IoResult r = f->read_at(0, old.data(), old.size());
+  f.reset();
+
+  // Only whole records and whole names are taken; the rest stays as the
+  // fresh file has it: no entry, no name.
+  uint32_t days = static_cast<uint32_t>(std::min(r.n, old_names_offset) / record_size);
+  memcpy(content.data(), old.data(), size_t{days} * record_size);
+  int names = r.n > old_names_offset ? static_cast<int>((r.n - old_names_offset) / name_len) : 0;
+  for (int m = 0; m < names; ++m)
+    take_name(std::string_view(old).substr(old_names_offset + m * name_len, name_len),
+              &content[names_offset + m * name_len]);
+
+  if (r.n < old_size) {
+    if (r.err)
+      platform::outf("旧データファイル'%s'の読み込みに失敗しました: %s\n", old_name,
+                     platform::errtext(r.err).c_str());
+    else
+      platform::outf(
+          "旧データファイル'%s'は途中で終わっています（%zu バイト、正しくは %zu バイト）\n",
+          old_name, r.n, old_size);
+    platform::outf(
+        "日々のデータは %u 日分のうち %u 日分、登録名は %d 台分のうち %d 台分を読み込みました\n"
+        "読み込めなかった日はデータなし、台は登録名なしになります\n",
+        total2, days, machines, names);
+  }
+  return true;
+}
 
 }  // namespace store

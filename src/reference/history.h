@@ -1,0 +1,23 @@
+// One page of a machine's history: twenty days, one line each.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace reference {
+
+/// Days on one page.
+inline constexpr int page_days = 20;
+
+/// The page of machine `num` (0..65) for the days `top` to `top` + 19, as
+/// Shift-JIS bytes: the name heading, then per day the date, the odds value
+/// (capped at 999) and one star per full 17 of it, or "[-----]" for a day
+/// with no value above 0; days past the data file's last are empty lines.
+/// Nothing, after the store's message, when the days cannot be read.
+std::optional<std::string> page(int16_t num, uint32_t top);
+
+/// Writes the page to the sink `str` ("CON", "PRN" or a report file, which
+/// it replaces). The printer's page ends with a form feed under "/L".
+void history(const std::string& str, int16_t num, uint32_t top);
+
+}  // namespace reference
