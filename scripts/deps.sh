@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what building and testing lumi needs on Debian, when missing.
+set -euo pipefail
+need=()
+for p in g++ cmake make libgtest-dev libbenchmark-dev faketime tmux util-linux; do
+  dpkg -s "$p" >/dev/null 2>&1 || need+=("$p")
+done
+if ((${#need[@]})); then
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${need[@]}"
+fi
