@@ -1,11 +1,11 @@
 // The program in a real terminal (a pseudo-terminal): raw keys, escape
 // sequences, and the terminal settings put back as they were found.
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -48,7 +48,9 @@ class Pty {
     close(master_);
     close(slave_);
   }
-  void send(std::string_view s) { ASSERT_EQ(write(master_, s.data(), s.size()), (ssize_t)s.size()); }
+  void send(std::string_view s) {
+    ASSERT_EQ(write(master_, s.data(), s.size()), (ssize_t)s.size());
+  }
   // Reads output until it holds `text` (UTF-8, as the terminal shows it).
   bool wait_for(std::string_view text, int ms = 5000) {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);

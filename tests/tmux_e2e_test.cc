@@ -1,0 +1,92 @@
+// lumi in a real shell under tmux, with job control: suspended with Ctrl-Z
+// and brought back with fg, as a player would.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "harness.h"
+
+namespace lumitest {
+namespace {
+
+class Tmux {
+ public:
+  explicit Tmux(const std::string& dir) : sock_("lumitest-" + std::to_string(getpid())) {
+    sh("new-session -d -x 120 -y 50 -c " + dir + " 'env -i PATH=/usr/bin:/bin TERM=xterm HOME=" +
+       dir + " PS1=\"$ \" bash --norc --noprofile -i'");
+  }
+  ~Tmux() { sh("kill-server"); }
+  int sh(const std::string& args) {
+    return system(("tmux -L " + sock_ + " " + args + " >/dev/null 2>&1").c_str());
+  }
+  void keys(const std::string& k) { sh("send-keys -t 0 " + k); }
+  void line(const std::string& text) { keys("-l '" + text + "'"), keys("Enter"); }
+  std::string screen() {
+    std::string cmd = "tmux -L " + sock_ + " capture-pane -p -t 0";
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string s;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) s.append(buf, n);
+    pclose(p);
+    return s;
+  }
+  bool wait_for(const std::string& text, int ms = 8000) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (screen().find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+  }
+
+ private:
+  std::string sock_;
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+TEST(Tmux, SuspendAndResumeKeepTheTerminalSane) {
+  if (system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
+  Sandbox sb;
+  sb.write("LUMI.DAT", fresh_dat());
+  Tmux t(sb.dir);
+  ASSERT_TRUE(t.wait_for("$")) << t.screen();
+  std::string env;
+  for (const std::string& kv : fake_time_vars(kToday)) {
+    size_t eq = kv.find('=');
+    env += kv.substr(0, eq + 1) + "\"" + kv.substr(eq + 1) + "\" ";
+  }
+  t.line("stty -g > before");
+  t.line(env + "LC_ALL=C.UTF-8 ./lumi");
+  ASSERT_TRUE(t.wait_for("6:終了 >")) << t.screen();
+  t.keys("C-z");
+  ASSERT_TRUE(t.wait_for("Stopped")) << t.screen();
+  t.line("stty -g > stopped; fg");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Raw again: a width-1 field takes one 6 and drops the second, unechoed.
+  t.keys("-l 66");
+  ASSERT_TRUE(t.wait_for("./lumi\n6\n")) << t.screen();
+  EXPECT_EQ(t.screen().find("66"), std::string::npos) << t.screen();
+  t.keys("Enter");
+  t.line("echo rc=$?; stty -g > after");
+  ASSERT_TRUE(t.wait_for("rc=0")) << t.screen();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::string before = slurp(sb.path("before"));
+  ASSERT_FALSE(before.empty());
+  EXPECT_EQ(slurp(sb.path("stopped")), before);
+  EXPECT_EQ(slurp(sb.path("after")), before);
+}
+
+}  // namespace
+}  // namespace lumitest
