@@ -72,8 +72,11 @@ struct Folder {
   ~Folder() { std::filesystem::remove_all(dir); }
 };
 
-Folder& folder(uint32_t today) {
-  static Folder f2026(k2026), f2099(k2099);
+// The timings inside this process hold the lock on their own data file,
+// so the program runs get folders of their own.
+Folder& folder(uint32_t today, bool run) {
+  static Folder f2026(k2026), f2099(k2099), r2026(k2026), r2099(k2099);
+  if (run) return today == k2026 ? r2026 : r2099;
   return today == k2026 ? f2026 : f2099;
 }
 
@@ -82,7 +85,7 @@ void attach(uint32_t today) {
   static uint32_t attached = 0;
   if (attached == today) return;
   int err = 0;
-  store::attach(platform::open_locked(folder(today).dir + "/LUMI.DAT", false, err));
+  store::attach(platform::open_locked(folder(today, false).dir + "/LUMI.DAT", false, err));
   store::today = today;
   attached = today;
 }
@@ -122,7 +125,7 @@ void BM_LoadOneColumn(benchmark::State& state) {
 // The whole program: start, menu choice 5, machine 66, the proposed day,
 // outlook 7, output 3 (a fresh all-machines file), quit.
 void whole_run(benchmark::State& state, uint32_t today, const char* when) {
-  Folder& f = folder(today);
+  Folder& f = folder(today, true);
   const std::string keys = "5\n66\n\n\n3\n\n6\n";
   std::string exe = f.dir + "/lumi";
   for (auto _ : state) {
@@ -148,9 +151,14 @@ void whole_run(benchmark::State& state, uint32_t today, const char* when) {
     close(in[1]);
     int st = 0;
     waitpid(pid, &st, 0);
-    if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) state.SkipWithError("lumi failed");
+    if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) {
+      state.SkipWithError("lumi failed");
+      break;
+    }
   }
-  if (std::filesystem::file_size(f.dir + "/LUMI.ALL") == 0) state.SkipWithError("no reports");
+  std::error_code ec;
+  if (std::filesystem::file_size(f.dir + "/LUMI.ALL", ec) == 0 || ec)
+    state.SkipWithError("no reports");
 }
 
 void BM_AllMachinesProcess2026(benchmark::State& s) { whole_run(s, k2026, "2026-12-20 12:00:00"); }
@@ -158,7 +166,7 @@ void BM_AllMachinesProcess2099(benchmark::State& s) { whole_run(s, k2099, "2099-
 
 // faketime and the program's start and end alone: menu choice 6.
 void BM_StartAndQuit(benchmark::State& state) {
-  Folder& f = folder(k2026);
+  Folder& f = folder(k2026, true);
   std::string exe = f.dir + "/lumi";
   for (auto _ : state) {
     std::string cmd = "echo 6 | faketime '2026-12-20 12:00:00' " + exe + " >/dev/null";
