@@ -122,6 +122,7 @@ void dialog(std::string& path) {
       if (!in_range(i, k)) continue;
       platform::out("\n");
       if (!h.load()) continue;
+      h.split();
       for (num = 0; num < all; ++num) {
         yosou(i, j, k, static_cast<int32_t>(l), &num, path, h);
         platform::out("*");

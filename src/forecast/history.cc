@@ -16,4 +16,10 @@ Column History::column(int m) {
   return c;
 }
 
+void History::split() {
+  for (auto& c : cols_) c.resize(recs_.size());
+  for (size_t d = 0; d < recs_.size(); ++d)
+    for (int m = 0; m < store::machines; ++m) cols_[m][d] = recs_[d].kakuritu[m];
+}
+
 }  // namespace forecast

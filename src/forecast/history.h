@@ -16,6 +16,9 @@ class History {
   /// Machine m's values from day 0 through the last day of the file; taken
   /// out of the records on first use.
   Column column(int m);
+  /// Takes every machine's values out in one pass over the records, far
+  /// cheaper than one pass per machine when all of them are wanted.
+  void split();
 
  private:
   std::vector<store::str1> recs_;

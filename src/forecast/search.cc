@@ -46,13 +46,21 @@ void scan(Column col, uint32_t today, int16_t k, const int16_t* cmp, std::vector
   // runs into the end of the file gives no candidate.
   size_t n = w.size() > static_cast<size_t>(k) ? std::min(starts, w.size() - k) : 0;
 
-  // Summed in 32 bits, so no sum wraps; held at 32767 below.
-  std::vector<int32_t> score(n, 0);
+  // Summed in 32 bits, so no sum wraps; held at 32767 below. The scores
+  // are worked out in blocks of a fixed length, which the compiler turns
+  // into vector code; the entries past the end are padding, never used.
+  constexpr size_t block = 16;
+  const size_t padded = (n + block - 1) / block * block;
+  w.resize(std::max(w.size(), padded + k), store::no_entry);
+  std::vector<int32_t> score(padded, 0);
   for (int16_t pos = 0; pos < k; ++pos) {
     const int32_t c = cmp[k - 1 - pos];  // windows and pattern both run forward in time
-    const int16_t* v = w.data() + pos;
-    for (size_t p = 0; p < n; ++p)
-      score[p] += v[p] == store::no_entry ? 999 : std::abs(int32_t{v[p]} - c);
+    for (size_t p0 = 0; p0 < padded; p0 += block) {
+      const int16_t* v = w.data() + pos + p0;
+      int32_t* sc = score.data() + p0;
+      for (size_t q = 0; q < block; ++q)
+        sc[q] += v[q] == store::no_entry ? 999 : std::abs(int32_t{v[q]} - c);
+    }
   }
   out.reserve(n);
   for (size_t p = 0; p < n; ++p) {
