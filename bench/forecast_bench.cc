@@ -15,6 +15,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "forecast/history.h"
 #include "forecast/report.h"
@@ -28,6 +29,7 @@ namespace {
 
 constexpr uint32_t k2026 = 11676;  // day number of 2026-12-20
 constexpr uint32_t k2099 = 38350;  // of 2099-12-31
+constexpr const char* kLibfaketime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
 
 // A data file with history on days 0 .. today - 1; machine 65 holds the
 // same value on every one of them.
@@ -122,36 +124,47 @@ void BM_LoadOneColumn(benchmark::State& state) {
   }
 }
 
+// Runs the program in `dir` with `keys` on standard input and the clock at
+// `when`, output thrown away; returns its exit status. libfaketime is
+// preloaded directly: the faketime wrapper adds a process of its own and
+// fails now and then on a semaphore left behind by an earlier, killed run.
+int run_lumi(const std::string& dir, const std::string& keys, const char* when) {
+  int in[2];
+  if (pipe(in) != 0) return -1;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+  posix_spawn_file_actions_addclose(&fa, in[1]);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  std::string exe = dir + "/lumi";
+  char* argv[] = {exe.data(), nullptr};
+  std::vector<std::string> env = {"LC_ALL=C.UTF-8", "FAKETIME_DONT_FAKE_MONOTONIC=1",
+                                  "LD_PRELOAD=" + std::string(kLibfaketime),
+                                  "FAKETIME=@" + std::string(when)};
+  for (char** e = environ; *e; ++e)
+    if (strncmp(*e, "LC_ALL=", 7) && strncmp(*e, "LD_PRELOAD=", 11) && strncmp(*e, "FAKETIME", 8))
+      env.push_back(*e);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid;
+  int err = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  close(in[0]);
+  if (err == 0 && write(in[1], keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
+    err = -1;
+  close(in[1]);
+  int st = 0;
+  if (err == 0 && waitpid(pid, &st, 0) != pid) err = -1;
+  return err == 0 && WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
 // The whole program: start, menu choice 5, machine 66, the proposed day,
 // outlook 7, output 3 (a fresh all-machines file), quit.
 void whole_run(benchmark::State& state, uint32_t today, const char* when) {
   Folder& f = folder(today, true);
-  const std::string keys = "5\n66\n\n\n3\n\n6\n";
-  std::string exe = f.dir + "/lumi";
   for (auto _ : state) {
-    int in[2];
-    if (pipe(in) != 0) state.SkipWithError("pipe");
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-    posix_spawn_file_actions_addclose(&fa, in[1]);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    char a0[] = "faketime";
-    std::string w = when;
-    char* argv[] = {a0, w.data(), exe.data(), nullptr};
-    setenv("LC_ALL", "C.UTF-8", 1);
-    setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
-    pid_t pid;
-    if (posix_spawnp(&pid, "faketime", &fa, nullptr, argv, environ) != 0)
-      state.SkipWithError("spawn");
-    posix_spawn_file_actions_destroy(&fa);
-    close(in[0]);
-    if (write(in[1], keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
-      state.SkipWithError("keys");
-    close(in[1]);
-    int st = 0;
-    waitpid(pid, &st, 0);
-    if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) {
+    if (run_lumi(f.dir, "5\n66\n\n\n3\n\n6\n", when) != 0) {
       state.SkipWithError("lumi failed");
       break;
     }
@@ -164,13 +177,14 @@ void whole_run(benchmark::State& state, uint32_t today, const char* when) {
 void BM_AllMachinesProcess2026(benchmark::State& s) { whole_run(s, k2026, "2026-12-20 12:00:00"); }
 void BM_AllMachinesProcess2099(benchmark::State& s) { whole_run(s, k2099, "2099-12-31 12:00:00"); }
 
-// faketime and the program's start and end alone: menu choice 6.
+// The program's start and end alone: menu choice 6.
 void BM_StartAndQuit(benchmark::State& state) {
   Folder& f = folder(k2026, true);
-  std::string exe = f.dir + "/lumi";
   for (auto _ : state) {
-    std::string cmd = "echo 6 | faketime '2026-12-20 12:00:00' " + exe + " >/dev/null";
-    if (system(cmd.c_str()) != 0) state.SkipWithError("lumi failed");
+    if (run_lumi(f.dir, "6\n", "2026-12-20 12:00:00") != 0) {
+      state.SkipWithError("lumi failed");
+      break;
+    }
   }
 }
 
