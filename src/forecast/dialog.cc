@@ -1,7 +1,140 @@
 #include "forecast/dialog.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "forecast/report.h"
+#include "platform/console.h"
+#include "shell/field.h"
+#include "shell/menu.h"
+#include "store/calendar.h"
+#include "store/datafile.h"
+#include "store/fileget.h"
+
 namespace forecast {
 
-void dialog(std::string&) {}
+char tmp[51] = {};
+
+namespace {
+
+constexpr int16_t all = store::machines;  // the machine number that means every machine
+
+int16_t clamp(int v, int lo, int hi) { return static_cast<int16_t>(std::clamp(v, lo, hi)); }
+
+// The forecast day lies between day k and the day after today.
+bool in_range(uint32_t i, int16_t k) {
+  return i >= static_cast<uint32_t>(k - 1) && i <= store::today;
+}
+
+// A typed forecast day, read by position as yyyymmdd. Anything but eight
+// digits is refused: a short entry would otherwise take the bytes left
+// behind it in the buffer for digits. A month or day past its end counts
+// on into the next, and the heading shows the day that came out.
+bool typed_day(const char* t, uint32_t& l) {
+  for (int p = 0; p < 8; ++p)
+    if (t[p] < '0' || t[p] > '9') return false;
+  auto digit = [&](int p) { return t[p] - '0'; };
+  int year = digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3);
+  int month = digit(4) * 10 + digit(5);
+  int day = digit(6) * 10 + digit(7);
+  l = store::daycalc(static_cast<int16_t>(year), static_cast<int16_t>(month),
+                     static_cast<int16_t>(day));
+  return true;
+}
+
+}  // namespace
+
+int16_t yosou(uint32_t i, int16_t j, int16_t k, int32_t l, int16_t* num, std::string& str,
+              History& h) {
+  if (strcmp(store::name[*num], store::unnamed) == 0) return 0;
+  Column col = h.column(*num);
+  Search s;
+  search(col, i, k, store::today, s);
+  auto show = [&](const std::string& sink, const char* mode) {
+    disp(sink, mode, s.cands, *num, s.days, s.max, s.cmp, l, col);
+  };
+  if (j == 1) {
+    if (s.max > 0) show("PRN", "w");
+    return 0;
+  }
+  if (j == 2) {
+    if (s.max > 0) show(store::fileget(str, "ALL"), "a");
+    return 0;
+  }
+  for (;;) {
+    show("CON", "w");
+    platform::out("\n1:次台  2:前台  3:プリンタ出力  4:ファイル出力  5:終了 > ");
+    switch (shell::edit(1, tmp)) {
+      case '1':
+        if (*num < store::machines - 1) ++*num;
+        return 1;
+      case '2':
+        if (*num > 0) --*num;
+        return 1;
+      case '3':
+        show("PRN", "w");
+        break;
+      case '4':
+        snprintf(tmp, sizeof tmp, "%03d", *num);
+        show(store::fileget(str, tmp), "w");
+        break;
+      default:
+        return 0;
+    }
+  }
+}
+
+void dialog(std::string& path) {
+  char* t = shell::tmp;
+  for (;;) {
+    shell::show();
+    platform::outf("\n予想をする台を選んで下さい（%2d入力で全台） > ", all);
+    if (!shell::edit(2, t)) return;
+    int v = atoi(t);
+    if (v < 0 || v > all) continue;
+    int16_t num = static_cast<int16_t>(v);
+
+    uint32_t l = store::today + store::start + 1;
+    store::Ymd d = store::date(l);
+    platform::out("\n予想日をyyyymmdd形式で入力して下さい > ");
+    snprintf(t, sizeof shell::tmp, "%04d%02d%02d", d.year, d.month, d.day);
+    if (!shell::edit2(8, t, t)) continue;
+    if (t[0] != '0' && !typed_day(t, l)) continue;
+    uint32_t i = l - store::start - 1;
+
+    platform::outf("見通し期間を入力して下さい（1～%d） > ", 7);
+    if (!shell::edit2(1, t, "7")) continue;
+    int16_t k = clamp(atoi(t), 1, maxdays);
+
+    History h;
+    if (num == all) {
+      platform::out("\n1:プリンタ出力  2:ファイル出力 > ");
+      if (!shell::edit(1, t)) continue;
+      int typed = atoi(t);
+      int16_t j = clamp(typed, 1, 2);
+      // Only a choice above 2 starts the all-machines file afresh; "2"
+      // appends to what an earlier run left.
+      if (typed > 2) unlink(store::fileget(path, "ALL").c_str());
+      if (!in_range(i, k)) continue;
+      platform::out("\n");
+      if (!h.load()) continue;
+      h.split();
+      for (num = 0; num < all; ++num) {
+        yosou(i, j, k, static_cast<int32_t>(l), &num, path, h);
+        platform::out("*");
+      }
+      platform::out("\n");
+      continue;
+    }
+    if (!in_range(i, k)) continue;
+    platform::out("\n");
+    if (!h.load()) continue;
+    while (yosou(i, 0, k, static_cast<int32_t>(l), &num, path, h) == 1) platform::out("\n");
+  }
+}
 
 }  // namespace forecast

@@ -1,0 +1,201 @@
+// Timings of the forecast on a generated data file: 66 named machines with
+// a weekly holiday, a few days without an entry and values of 1/150 to
+// 1/450. Run from the build directory:
+//   ./lumi_bench --benchmark_repetitions=15 --benchmark_report_aggregates_only=true
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "forecast/history.h"
+#include "forecast/report.h"
+#include "forecast/search.h"
+#include "platform/file.h"
+#include "store/datafile.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr uint32_t k2026 = 11676;  // day number of 2026-12-20
+constexpr uint32_t k2099 = 38350;  // of 2099-12-31
+constexpr const char* kLibfaketime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+
+// A data file with history on days 0 .. today - 1; machine 65 holds the
+// same value on every one of them.
+std::string data_file(uint32_t today) {
+  std::string s = store::fresh_content();
+  std::mt19937 rng(7);
+  std::normal_distribution<double> odds(300, 60);
+  std::uniform_int_distribution<int> pct(0, 99);
+  for (uint32_t d = 0; d < today; ++d) {
+    for (int m = 0; m < store::machines; ++m) {
+      int16_t v;
+      if (m == 65)
+        v = 300;
+      else if (d % 7 == 3)
+        v = 0;
+      else if (pct(rng) < 4)
+        v = -1;
+      else
+        v = static_cast<int16_t>(std::clamp(odds(rng), 150.0, 450.0));
+      size_t o = size_t{d} * store::record_size + 2 * m;
+      s[o] = static_cast<char>(v & 0xFF);
+      s[o + 1] = static_cast<char>((static_cast<uint16_t>(v) >> 8) & 0xFF);
+    }
+  }
+  for (int m = 0; m < store::machines; ++m) {
+    char n[23];
+    snprintf(n, sizeof n, "MACHINE %-14d", m);
+    memcpy(&s[store::names_offset + m * store::name_len], n, store::name_len);
+  }
+  return s;
+}
+
+// A folder with lumi and its data file, made once per history length.
+struct Folder {
+  std::string dir;
+  explicit Folder(uint32_t today) {
+    char t[] = "/tmp/lumibench-XXXXXX";
+    dir = mkdtemp(t);
+    std::filesystem::copy_file(LUMI_BINARY, dir + "/lumi");
+    std::ofstream(dir + "/LUMI.DAT", std::ios::binary) << data_file(today);
+  }
+  ~Folder() { std::filesystem::remove_all(dir); }
+};
+
+// The timings inside this process hold the lock on their own data file,
+// so the program runs get folders of their own.
+Folder& folder(uint32_t today, bool run) {
+  static Folder f2026(k2026), f2099(k2099), r2026(k2026), r2099(k2099);
+  if (run) return today == k2026 ? r2026 : r2099;
+  return today == k2026 ? f2026 : f2099;
+}
+
+// The data file opened as the program opens it.
+void attach(uint32_t today) {
+  static uint32_t attached = 0;
+  if (attached == today) return;
+  int err = 0;
+  store::attach(platform::open_locked(folder(today, false).dir + "/LUMI.DAT", false, err));
+  store::today = today;
+  attached = today;
+}
+
+// Search, sort and report for one machine, its history already read.
+void one_machine(benchmark::State& state, uint32_t today, int m) {
+  attach(today);
+  forecast::History h;
+  if (!h.load()) state.SkipWithError("load");
+  forecast::Column col = h.column(m);
+  size_t bytes = 0;
+  for (auto _ : state) {
+    forecast::Search s;
+    forecast::search(col, today, 7, today, s);
+    std::string r = forecast::report("CON", s.cands, static_cast<int16_t>(m), s.days, s.max, s.cmp,
+                                     static_cast<int32_t>(store::start + today + 1), col);
+    bytes += r.size();
+    benchmark::DoNotOptimize(r);
+  }
+  benchmark::DoNotOptimize(bytes);
+}
+
+void BM_OneMachine2026(benchmark::State& s) { one_machine(s, k2026, 5); }
+void BM_EqualValues2026(benchmark::State& s) { one_machine(s, k2026, 65); }
+void BM_EqualValues2099(benchmark::State& s) { one_machine(s, k2099, 65); }
+
+// Reading the data file and taking one machine's values out of it.
+void BM_LoadOneColumn(benchmark::State& state) {
+  attach(k2026);
+  for (auto _ : state) {
+    forecast::History h;
+    if (!h.load()) state.SkipWithError("load");
+    benchmark::DoNotOptimize(h.column(5).data());
+  }
+}
+
+// Runs the program in `dir` with `keys` on standard input and the clock at
+// `when`, output thrown away; returns its exit status. libfaketime is
+// preloaded directly: the faketime wrapper adds a process of its own and
+// fails now and then on a semaphore left behind by an earlier, killed run.
+int run_lumi(const std::string& dir, const std::string& keys, const char* when) {
+  int in[2];
+  if (pipe(in) != 0) return -1;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+  posix_spawn_file_actions_addclose(&fa, in[1]);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  std::string exe = dir + "/lumi";
+  char* argv[] = {exe.data(), nullptr};
+  std::vector<std::string> env = {"LC_ALL=C.UTF-8", "FAKETIME_DONT_FAKE_MONOTONIC=1",
+                                  "LD_PRELOAD=" + std::string(kLibfaketime),
+                                  "FAKETIME=@" + std::string(when)};
+  for (char** e = environ; *e; ++e)
+    if (strncmp(*e, "LC_ALL=", 7) && strncmp(*e, "LD_PRELOAD=", 11) && strncmp(*e, "FAKETIME", 8))
+      env.push_back(*e);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid;
+  int err = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  close(in[0]);
+  if (err == 0 && write(in[1], keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
+    err = -1;
+  close(in[1]);
+  int st = 0;
+  if (err == 0 && waitpid(pid, &st, 0) != pid) err = -1;
+  return err == 0 && WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+// The whole program: start, menu choice 5, machine 66, the proposed day,
+// outlook 7, output 3 (a fresh all-machines file), quit.
+void whole_run(benchmark::State& state, uint32_t today, const char* when) {
+  Folder& f = folder(today, true);
+  for (auto _ : state) {
+    if (run_lumi(f.dir, "5\n66\n\n\n3\n\n6\n", when) != 0) {
+      state.SkipWithError("lumi failed");
+      break;
+    }
+  }
+  std::error_code ec;
+  if (std::filesystem::file_size(f.dir + "/LUMI.ALL", ec) == 0 || ec)
+    state.SkipWithError("no reports");
+}
+
+void BM_AllMachinesProcess2026(benchmark::State& s) { whole_run(s, k2026, "2026-12-20 12:00:00"); }
+void BM_AllMachinesProcess2099(benchmark::State& s) { whole_run(s, k2099, "2099-12-31 12:00:00"); }
+
+// The program's start and end alone: menu choice 6.
+void BM_StartAndQuit(benchmark::State& state) {
+  Folder& f = folder(k2026, true);
+  for (auto _ : state) {
+    if (run_lumi(f.dir, "6\n", "2026-12-20 12:00:00") != 0) {
+      state.SkipWithError("lumi failed");
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_OneMachine2026)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EqualValues2026)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EqualValues2099)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadOneColumn)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AllMachinesProcess2026)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AllMachinesProcess2099)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StartAndQuit)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();

@@ -1,0 +1,50 @@
+// The pattern search: a machine's latest values as the recent pattern, and
+// every stretch of its history scored against it.
+#pragma once
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace forecast {
+
+/// One candidate window:
+///   rec       day number of the window's first day (its start day)
+///   sub       difference score against the recent pattern, 0..32767
+///   kakuritu  following value: the first non-holiday day after the window
+struct str2 {
+  uint32_t rec;
+  int16_t sub;
+  int16_t kakuritu;
+};
+
+/// The longest outlook period, and so the longest recent pattern.
+inline constexpr int16_t maxdays = 7;
+/// The number of rows of the report: the only candidates anyone reads.
+inline constexpr int32_t best = 15;
+
+/// One machine's odds values, day 0 first, through the data file's last day.
+using Column = std::span<const int16_t>;
+
+/// The first stage of a machine's forecast, as the report needs it.
+struct Search {
+  int16_t cmp[maxdays] = {};  // recent pattern, newest first; 0 for no entry
+  int16_t days = 0;           // positions in the pattern: the outlook period
+  int32_t max = 0;            // number of candidates
+  std::vector<str2> cands;    // all candidates; the first min(max, 15) in final order
+};
+
+/// The recent pattern: the `k` latest non-holiday days from day `i` back,
+/// newest first. A no-entry day and a position before day 0 hold 0.
+void pattern(Column col, uint32_t i, int16_t k, int16_t* cmp);
+
+/// Scores every start day from 0 to `today` - k and appends, in order of
+/// start day, a candidate for each window whose following value is known.
+/// A score that would pass 32767 is held at 32767.
+void scan(Column col, uint32_t today, int16_t k, const int16_t* cmp, std::vector<str2>& out);
+
+/// The first stage of a forecast over `k` positions for the day after day
+/// `i`: the pattern, the scan up to `today`, and the sort as far as the
+/// report reads it.
+void search(Column col, uint32_t i, int16_t k, uint32_t today, Search& s);
+
+}  // namespace forecast

@@ -1,0 +1,97 @@
+#include "forecast/search.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace forecast {
+
+bool operator==(const str2& x, const str2& y) {
+  return x.rec == y.rec && x.sub == y.sub && x.kakuritu == y.kakuritu;
+}
+void PrintTo(const str2& c, std::ostream* os) {
+  *os << "(" << c.rec << ", " << c.sub << ", " << c.kakuritu << ")";
+}
+
+namespace {
+
+// The column's length plays the data file's end.
+struct Case {
+  const char* what;
+  std::vector<int16_t> col;
+  uint32_t today, i;
+  int16_t k;
+  std::vector<int16_t> cmp;
+  std::vector<str2> cands;  // in order of start day, before the sort
+};
+
+const std::vector<int16_t> kExample = {200, 0, 250, 300, -1, 280, 260, 240, 0, 310, -1};
+
+TEST(Search, PatternAndCandidates) {
+  const Case cases[] = {
+      {"worked example: holidays on a start day, inside a window and before a following value",
+       kExample,
+       9,
+       9,
+       3,
+       {310, 240, 260},
+       {{2, 1069, 280}, {3, 1069, 260}, {4, 1089, 240}, {5, 110, 310}}},
+      {"k = 1, a no-entry window scores 999",
+       {100, 0, 120, -1, 130},
+       4,
+       4,
+       1,
+       {130},
+       {{0, 30, 120}, {3, 999, 130}}},
+      {"a sum past 32767 is held there; a value below -1 scores and follows",
+       {30000, 30000, -5, 7, 9},
+       4,
+       4,
+       2,
+       {9, 7},
+       {{0, 32767, -5}, {1, 30007, 7}, {2, 14, 9}}},
+      {"no following value before the file ends",
+       {100, 200, 0, 0},
+       3,
+       1,
+       1,
+       {200},
+       {{0, 100, 200}}},
+      {"a window that meets the file's end", {100, 0, 0}, 2, 2, 2, {100, 0}, {}},
+      {"no entries at all", std::vector<int16_t>(20, -1), 19, 19, 7, {0, 0, 0, 0, 0, 0, 0}, {}},
+      {"history shorter than the pattern, and no start day below k",
+       {100, 0, -1, -1, -1},
+       2,
+       1,
+       7,
+       {100, 0, 0, 0, 0, 0, 0},
+       {}},
+      {"a past forecast day: the pattern's own window scores 999 per no-entry day",
+       {50, 60, -1, 70, 80, 90},
+       5,
+       3,
+       3,
+       {70, 0, 60},
+       {{0, 1069, 70}, {1, 999, 80}, {2, 1079, 90}}},
+  };
+  for (const Case& c : cases) {
+    int16_t cmp[maxdays] = {};
+    pattern(c.col, c.i, c.k, cmp);
+    EXPECT_EQ(std::vector<int16_t>(cmp, cmp + c.k), c.cmp) << c.what;
+    std::vector<str2> got;
+    scan(c.col, c.today, c.k, cmp, got);
+    EXPECT_EQ(got, c.cands) << c.what;
+  }
+}
+
+TEST(Search, WorkedExampleSorted) {
+  Search s;
+  search(kExample, 9, 3, 9, s);
+  EXPECT_EQ(s.days, 3);
+  EXPECT_EQ(s.max, 4);
+  EXPECT_EQ(s.cands,
+            (std::vector<str2>{{5, 110, 310}, {3, 1069, 260}, {2, 1069, 280}, {4, 1089, 240}}));
+}
+
+}  // namespace
+}  // namespace forecast

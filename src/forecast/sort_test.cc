@@ -1,0 +1,142 @@
+#include "forecast/sort.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace forecast {
+namespace {
+
+// The sort's steps one by one, on a byte image of the candidate file with
+// a seek before every read and write, and no early stop.
+struct Model {
+  std::vector<unsigned char> file;
+
+  explicit Model(const std::vector<str2>& r) : file(r.size() * 8) {
+    for (size_t n = 0; n < r.size(); ++n) memcpy(&file[n * 8], &r[n], 8);
+  }
+  str2 read(int32_t n) const {
+    str2 x;
+    memcpy(&x, &file[size_t(n) * 8], 8);
+    return x;
+  }
+  void write(int32_t n, const str2& x) { memcpy(&file[size_t(n) * 8], &x, 8); }
+  void swap(int32_t i, int32_t j) {
+    str2 x = read(i);
+    str2 y = read(j);
+    write(i, y);
+    write(j, x);
+  }
+  void quicksort(uint32_t max) {
+    std::vector<int32_t> u(max + 2), k(max + 2);  // deep enough for any nesting
+    int32_t l = 0, sp = 1;
+    u[1] = int32_t(max) - 1;
+  step2:
+    while (l < u[sp]) {
+      swap(l, (l + u[sp]) / 2);
+      str2 c = read(l);
+      int32_t j = l;
+      for (int32_t i = l + 1; i <= u[sp]; ++i) {
+        str2 d = read(i);
+        if (c.sub > d.sub) {
+          j = j + 1;
+          swap(j, i);
+        }
+      }
+      swap(l, j);
+      k[sp] = j;
+      sp = sp + 1;
+      u[sp] = j - 1;
+    }
+    sp = sp - 1;
+    if (sp == 0) return;
+    l = k[sp] + 1;
+    goto step2;
+  }
+  std::vector<str2> records() const {
+    std::vector<str2> r(file.size() / 8);
+    for (size_t n = 0; n < r.size(); ++n) r[n] = read(int32_t(n));
+    return r;
+  }
+};
+
+// Records named by their `rec`, keys by `sub`.
+std::vector<str2> records(const std::vector<int16_t>& keys) {
+  std::vector<str2> r;
+  for (size_t n = 0; n < keys.size(); ++n) r.push_back({uint32_t(n), keys[n], int16_t(n)});
+  return r;
+}
+std::string order(const std::vector<str2>& r, size_t count) {
+  std::string s;
+  for (size_t n = 0; n < count && n < r.size(); ++n) s += char('A' + r[n].rec);
+  return s;
+}
+
+TEST(Sort, OrderOfEqualAndDescendingKeys) {
+  struct Case {
+    std::vector<int16_t> keys;
+    std::string want;  // records named A, B, C, ... in their first order
+  } cases[] = {
+      {{}, ""},
+      {{5}, "A"},
+      {{5, 5}, "AB"},
+      {{5, 4}, "BA"},
+      {{4, 5}, "AB"},
+      {{7, 7, 7, 7}, "BCAD"},
+      {{7, 7, 7, 7, 7}, "CADBE"},
+      {{40, 30, 20, 10}, "DCBA"},
+      {{1069, 1069, 1089, 110}, "DBAC"},  // the pattern search's worked example
+  };
+  for (const Case& c : cases) {
+    std::vector<str2> r = records(c.keys);
+    quicksort(r, uint32_t(r.size()));
+    EXPECT_EQ(order(r, r.size()), c.want);
+    Model m(records(c.keys));
+    m.quicksort(uint32_t(c.keys.size()));
+    EXPECT_EQ(order(m.records(), c.keys.size()), c.want) << "model";
+  }
+}
+
+void expect_like_model(const std::vector<int16_t>& keys, const char* what) {
+  Model m(records(keys));
+  m.quicksort(uint32_t(keys.size()));
+  std::vector<str2> want = m.records();
+
+  std::vector<str2> full = records(keys);
+  quicksort(full, uint32_t(full.size()));
+  std::vector<str2> early = records(keys);
+  quicksort(early, uint32_t(early.size()), best);
+
+  for (size_t n = 0; n < keys.size(); ++n) {
+    ASSERT_EQ(full[n].rec, want[n].rec) << what << " at " << n;
+    if (n < size_t(best)) {
+      ASSERT_EQ(early[n].rec, want[n].rec) << what << ", early stop, at " << n;
+    }
+  }
+}
+
+TEST(Sort, SameAsTheStepsOnLongAndRandomRuns) {
+  std::mt19937 rng(4);
+  auto keys = [&](size_t n, int lo, int hi) {
+    std::uniform_int_distribution<int> d(lo, hi);
+    std::vector<int16_t> k(n);
+    for (int16_t& x : k) x = int16_t(d(rng));
+    return k;
+  };
+  expect_like_model(std::vector<int16_t>(3000, 0), "3000 equal keys");
+  std::vector<int16_t> mixed = keys(4000, 0, 2);
+  for (size_t n = 500; n < 3500; ++n) mixed[n] = 1;
+  expect_like_model(mixed, "a long run of equal keys among few others");
+  for (size_t n : {2, 3, 15, 16, 17, 40, 1000, 20000}) {
+    expect_like_model(keys(n, 0, 32767), "random keys");
+    expect_like_model(keys(n, 0, 5), "random keys, many equal");
+  }
+  std::vector<int16_t> down(5000);
+  for (size_t n = 0; n < down.size(); ++n) down[n] = int16_t(5000 - n);
+  expect_like_model(down, "descending keys");
+}
+
+}  // namespace
+}  // namespace forecast
