@@ -1,5 +1,6 @@
 #include "store/datafile.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -169,14 +170,23 @@ bool read_records(uint32_t first, uint32_t count, std::vector<str1>& out) {
     report_io("読み込み", none);
     return false;
   }
-  std::vector<unsigned char> buf(size_t{count} * record_size);
-  platform::IoResult r = fptr->read_at(uint64_t{first} * record_size, buf.data(), buf.size());
-  if (!r.ok(buf.size())) {
+  // The records land straight in `out`: on a little-endian machine the
+  // file's bytes already are the values.
+  static_assert(sizeof(str1) == record_size);
+  out.resize(count);
+  size_t len = size_t{count} * record_size;
+  platform::IoResult r = fptr->read_at(uint64_t{first} * record_size, out.data(), len);
+  if (!r.ok(len)) {
     report_io("読み込み", r);
     return false;
   }
-  out.resize(count);
-  for (uint32_t i = 0; i < count; ++i) decode(&buf[size_t{i} * record_size], out[i]);
+  if constexpr (std::endian::native != std::endian::little) {
+    for (str1& rec : out) {
+      unsigned char b[record_size];
+      memcpy(b, &rec, record_size);
+      decode(b, rec);
+    }
+  }
   return true;
 }
 
