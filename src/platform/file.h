@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -29,6 +30,10 @@ class File {
   /// The file's length in bytes, or -1.
   virtual int64_t size() = 0;
 };
+
+/// Writes all of `s` to the descriptor, looping over partial writes and
+/// EINTR. Returns errno, 0 on success.
+int write_all(int fd, std::string_view s);
 
 /// Opens an existing file for reading and writing, close-on-exec, and takes
 /// an exclusive flock on it. On failure returns nullptr with `err` set

@@ -11,23 +11,13 @@
 
 #include "platform/console.h"
 #include "platform/encoding.h"
+#include "platform/file.h"
 
 extern char** environ;
 
 namespace platform {
 
 namespace {
-
-int write_all(int fd, std::string_view s) {
-  size_t off = 0;
-  while (off < s.size()) {
-    ssize_t n = ::write(fd, s.data() + off, s.size() - off);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n < 0 ? errno : EIO;
-    off += n;
-  }
-  return 0;
-}
 
 void ignore_sigpipe() {
   static bool done = false;
