@@ -19,13 +19,22 @@ TEST(DataFileE2E, SecondInstanceIsRefused) {
   sb.write("LUMI.DAT", fresh_dat());
   std::unique_ptr<Proc> first(sb.start());
   ASSERT_TRUE(first->wait_for(sjis("6:終了 > ")));
-  Result second = sb.run("6\n");
-  EXPECT_EQ(second.status, 1);
-  EXPECT_TRUE(contains(second.out, "他の lumi が使用中です")) << utf8(second.out);
-  EXPECT_FALSE(contains(second.out, "1:初期化"));
-  first->send("6\n");
+  // The first is in the middle of data entry, one value stored.
+  first->send("3\n5\n350\n");
+  ASSERT_TRUE(first->wait_for(sjis("の確率"), 2));
+  for (const char* keys : {"6\n", "3\n5\n120\n", ""}) {
+    Result second = sb.run(keys);
+    EXPECT_EQ(second.status, 1);
+    EXPECT_TRUE(contains(second.out, "他の lumi が使用中です")) << utf8(second.out);
+    EXPECT_FALSE(contains(second.out, "1:初期化"));
+  }
+  // The first goes on as if nothing had happened.
+  first->send("120\n*\n\n6\n");
   EXPECT_EQ(first->finish().status, 0);
-  EXPECT_EQ(sb.read("LUMI.DAT"), fresh_dat());
+  std::string want = fresh_dat();
+  set_value(want, kTodayNo, 5, 350);
+  set_value(want, kTodayNo - 1, 5, 120);
+  EXPECT_TRUE(sb.read("LUMI.DAT") == want);
 }
 
 TEST(DataFileE2E, WrongLengthIsRefusedAndLeftAlone) {
