@@ -29,34 +29,46 @@ constexpr uint64_t kBaseSeed = 20261220;
 constexpr int kShards = 4;
 constexpr int kRunsPerShard = 300;
 
-// The dates a run may have: an ordinary day, and both ends of the file.
+// The dates a run may have: an ordinary day, and both ends of the file;
+// and the data it finds: a player's, or one no dialog would have written.
 struct When {
   const char* clock;
   uint32_t today;
+  bool wild;
 };
-constexpr When kDates[] = {
-    {kToday, kTodayNo}, {"1995-01-01 09:00:00", 0}, {"2099-12-31 23:00:00", 38350}};
+constexpr When kDates[] = {{kToday, kTodayNo, false},
+                           {"1995-01-01 09:00:00", 0, false},
+                           {"2099-12-31 23:00:00", 38350, false},
+                           {kToday, kTodayNo, true}};
 
 // A data file in use for some years: eight machines with values on the
 // 400 days up to today (holidays and gaps among them), names of every
-// kind, nothing after today.
-const std::string& fixture(uint32_t today) {
-  static std::map<uint32_t, std::string> made;
-  auto it = made.find(today);
+// kind, nothing after today. Wild: any 16-bit value on those days, and
+// names holding NUL and line-feed bytes.
+const std::string& fixture(const When& when) {
+  static std::map<std::pair<uint32_t, bool>, std::string> made;
+  auto it = made.find({when.today, when.wild});
   if (it != made.end()) return it->second;
   std::string dat = fresh_dat();
-  std::mt19937 rng(today);
-  uint32_t first = today >= 399 ? today - 399 : 0;
-  for (uint32_t d = first; d <= today; ++d)
+  std::mt19937 rng(when.today);
+  uint32_t first = when.today >= 399 ? when.today - 399 : 0;
+  for (uint32_t d = first; d <= when.today; ++d)
     for (int m = 0; m < 8; ++m) {
       uint32_t r = rng() % 100;
-      set_value(dat, d, m, static_cast<int16_t>(r < 5 ? 0 : r < 10 ? -1 : 50 + rng() % 900));
+      int16_t v = static_cast<int16_t>(r < 5 ? 0 : r < 10 ? -1 : 50 + rng() % 900);
+      if (when.wild) v = static_cast<int16_t>(r < 10 ? (r < 5 ? -32768 : 32767) : rng());
+      set_value(dat, d, m, v);
     }
   set_name(dat, 0, "HANAHANA");
   set_name(dat, 1, sjis("ＣＲ海物語３Ｒ"));
   set_name(dat, 2, "ABCDEFGHIJKLMNOPQRSTUV");
   set_name(dat, 5, sjis("①～※ｶﾀｶﾅ"));
-  return made.emplace(today, dat).first->second;
+  if (when.wild) {
+    set_name(dat, 3, std::string("NUL\0IN\nIT", 10));
+    set_name(dat, 4, std::string(22, '\0'));
+    set_name(dat, 6, std::string("\x82", 1) + std::string(21, '\n'));  // half a character
+  }
+  return made.emplace(std::make_pair(when.today, when.wild), dat).first->second;
 }
 
 // Keys biased toward answers the dialogs understand, with noise between.
@@ -221,11 +233,11 @@ class RandomKeys : public ::testing::TestWithParam<int> {
   // One run from `seed`; false when it broke one of the rules.
   bool run(uint64_t seed) {
     Keys gen(seed);
-    const When& when = kDates[seed % std::size(kDates)];
+    const When& when = kDates[seed / 7 % std::size(kDates)];
     std::string keys = gen.make();
-    SCOPED_TRACE("seed " + std::to_string(seed) + ", date " + when.clock + ", keys \"" +
-                 printable(keys) + "\"");
-    const std::string& before = fixture(when.today);
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", date " + when.clock +
+                 (when.wild ? ", wild data" : "") + ", keys \"" + printable(keys) + "\"");
+    const std::string& before = fixture(when);
     sb.write("LUMI.DAT", before);
     Result r = sb.run(keys, when.clock, {},
                       {"HOME=" + home, "TMPDIR=" + home, "PATH=" + bin + ":/usr/bin:/bin"}, cwd);
@@ -236,8 +248,10 @@ class RandomKeys : public ::testing::TestWithParam<int> {
       const size_t tail = size_t{when.today + 1} * 132;
       EXPECT_TRUE(after.compare(tail, kNamesAt - tail, before, tail, kNamesAt - tail) == 0)
           << "a day after today changed";
+      // A name the program wrote holds no NUL or line feed.
       for (int m = 0; m < 66; ++m) {
         std::string n = name_of(after, m);
+        if (n == name_of(before, m)) continue;
         EXPECT_EQ(n.find_first_of(std::string("\0\n", 2)), std::string::npos) << "name " << m;
       }
     }

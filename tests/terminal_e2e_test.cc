@@ -146,6 +146,21 @@ TEST(Terminal, SettingsRestoredWhenKilledBySignal) {
   }
 }
 
+TEST(Terminal, KeysTypedAheadOfTheNamePromptAreKept) {
+  Sandbox sb;
+  sb.write("LUMI.DAT", fresh_dat());
+  Pty t(sb);
+  ASSERT_TRUE(t.wait_for(kPrompt)) << t.out;
+  // All at once: the name and the keys after it arrive before the program
+  // switches the terminal to line mode and back.
+  t.send("2\r3\rABC\r\r6\r");
+  EXPECT_EQ(t.wait_exit(), 0) << t.out;
+  std::string want = fresh_dat();
+  set_name(want, 3, "ABC");
+  EXPECT_TRUE(sb.read("LUMI.DAT") == want);
+  EXPECT_TRUE(same(t.before, t.now()));
+}
+
 // A signal while the program waits at a prompt of data entry or naming:
 // every value and name already accepted is in the file, and for every
 // signal that can be caught the terminal is left as it was found.
