@@ -162,9 +162,9 @@ Result Proc::finish() {
   return {status_, out(), err.str()};
 }
 
-Sandbox::Sandbox() {
-  char tmpl[] = "/tmp/lumitest-XXXXXX";
-  if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
+Sandbox::Sandbox(const std::string& base) {
+  std::string tmpl = base + "/lumitest-XXXXXX";
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp");
   dir = tmpl;
   exe = dir + "/lumi";
   dat = dir + "/LUMI.DAT";

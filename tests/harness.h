@@ -48,7 +48,7 @@ class Proc {
   ~Proc();
   void send(std::string_view keys);
   /// Waits until the output (as Shift-JIS) holds `text` `times` times; false on timeout.
-  bool wait_for(std::string_view sjis_text, int times = 1, int timeout_ms = 10000);
+  bool wait_for(std::string_view sjis_text, int times = 1, int timeout_ms = 30000);
   void signal(int sig);
   void close_input();
   /// Closes input, reads the rest of the output, reaps the process, and
@@ -71,7 +71,8 @@ class Proc {
 /// A directory of its own with a copy of lumi in it.
 class Sandbox {
  public:
-  Sandbox();
+  /// In a new folder under `base`.
+  explicit Sandbox(const std::string& base = "/tmp");
   ~Sandbox();
   Sandbox(const Sandbox&) = delete;
 

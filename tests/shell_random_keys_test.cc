@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdint>
@@ -261,7 +262,10 @@ class RandomKeys : public ::testing::TestWithParam<int> {
     return !::testing::Test::HasFailure();
   }
 
-  Sandbox sb;
+  // In memory where the system offers it: the runs sync the data file
+  // thousands of times, which a disk need not see.
+  static std::string base() { return access("/dev/shm", W_OK | X_OK) == 0 ? "/dev/shm" : "/tmp"; }
+  Sandbox sb{base()};
   std::string home, cwd, bin;
 };
 

@@ -53,8 +53,9 @@ class Pty {
     ASSERT_EQ(write(master_, s.data(), s.size()), (ssize_t)s.size());
   }
   // Reads output until it holds `text` (UTF-8, as the terminal shows it)
-  // `times` times.
-  bool wait_for(std::string_view text, int ms = 5000, int times = 1) {
+  // `times` times. The limits only guard against a hang: a loaded machine
+  // syncing to a slow disk can take seconds.
+  bool wait_for(std::string_view text, int ms = 30000, int times = 1) {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
       int n = 0;
@@ -81,7 +82,7 @@ class Pty {
     }
     return true;
   }
-  int wait_exit(int ms = 5000) {
+  int wait_exit(int ms = 30000) {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (running() && std::chrono::steady_clock::now() < until) pump(20);
     if (status_ > 128) forget_faketime(pid_);
@@ -216,7 +217,7 @@ TEST_P(SignalAtPrompt, AcceptedDataKeptAndTerminalRestored) {
     ASSERT_TRUE(t.wait_for(kPrompt)) << t.out;
     for (const Step& s : at.steps) {
       t.send(s.keys);
-      ASSERT_TRUE(t.wait_for(s.prompt, 5000, s.times)) << t.out;
+      ASSERT_TRUE(t.wait_for(s.prompt, 30000, s.times)) << t.out;
     }
     if (sig)
       kill(t.pid(), sig);
