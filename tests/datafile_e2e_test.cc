@@ -1,8 +1,11 @@
 // What the program does with a data file it cannot trust or cannot use.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "harness.h"
@@ -19,13 +22,22 @@ TEST(DataFileE2E, SecondInstanceIsRefused) {
   sb.write("LUMI.DAT", fresh_dat());
   std::unique_ptr<Proc> first(sb.start());
   ASSERT_TRUE(first->wait_for(sjis("6:終了 > ")));
-  Result second = sb.run("6\n");
-  EXPECT_EQ(second.status, 1);
-  EXPECT_TRUE(contains(second.out, "他の lumi が使用中です")) << utf8(second.out);
-  EXPECT_FALSE(contains(second.out, "1:初期化"));
-  first->send("6\n");
+  // The first is in the middle of data entry, one value stored.
+  first->send("3\n5\n350\n");
+  ASSERT_TRUE(first->wait_for(sjis("の確率"), 2));
+  for (const char* keys : {"6\n", "3\n5\n120\n", ""}) {
+    Result second = sb.run(keys);
+    EXPECT_EQ(second.status, 1);
+    EXPECT_TRUE(contains(second.out, "他の lumi が使用中です")) << utf8(second.out);
+    EXPECT_FALSE(contains(second.out, "1:初期化"));
+  }
+  // The first goes on as if nothing had happened.
+  first->send("120\n*\n\n6\n");
   EXPECT_EQ(first->finish().status, 0);
-  EXPECT_EQ(sb.read("LUMI.DAT"), fresh_dat());
+  std::string want = fresh_dat();
+  set_value(want, kTodayNo, 5, 350);
+  set_value(want, kTodayNo - 1, 5, 120);
+  EXPECT_TRUE(sb.read("LUMI.DAT") == want);
 }
 
 TEST(DataFileE2E, WrongLengthIsRefusedAndLeftAlone) {
@@ -52,7 +64,8 @@ TEST(DataFileE2E, EmptyFileIsMadeAfresh) {
 TEST(DataFileE2E, ReadOnlyFileAndUnwritableFolder) {
   Sandbox sb;
   sb.prefix = unprivileged();
-  if (geteuid() == 0 && system("setpriv --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no setpriv";
+  if (geteuid() == 0 && system("setpriv --version >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no setpriv";
   // The folder belongs to another user: nothing can be created in it.
   if (geteuid() != 0) chmod(sb.dir.c_str(), 0555);
   Result none = sb.run("6\n");
@@ -67,6 +80,26 @@ TEST(DataFileE2E, ReadOnlyFileAndUnwritableFolder) {
   EXPECT_EQ(ro.status, 1);
   EXPECT_TRUE(contains(ro.out, "を更新用に開けません")) << utf8(ro.out);
   EXPECT_EQ(sb.read("LUMI.DAT"), fresh_dat());
+}
+
+TEST(DataFileE2E, AnInterruptedFirstStartLeavesNoHalfFileAndNoLeftover) {
+  Sandbox sb;
+  const std::string fresh = fresh_dat();
+  // Killed at moments spread over the making of the file.
+  for (int us = 0; us < 20000; us += 250) {
+    std::unique_ptr<Proc> p(sb.start());
+    usleep(us);
+    p->signal(SIGKILL);
+    p->finish();
+    for (const auto& e : std::filesystem::directory_iterator(sb.dir)) {
+      const std::string n = e.path().filename();
+      ASSERT_TRUE(n == "lumi" || n == "LUMI.DAT") << n << " left after " << us << " us";
+    }
+    if (sb.exists("LUMI.DAT")) {
+      ASSERT_TRUE(sb.read("LUMI.DAT") == fresh) << us << " us";
+      std::remove(sb.dat.c_str());
+    }
+  }
 }
 
 TEST(DataFileE2E, DataFileIsADirectory) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <glob.h>
+#include <gtest/gtest.h>
 #include <iconv.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -70,13 +72,28 @@ void fake_time_env(const char* when) {
 std::string sjis(std::string_view u) { return iconv_all("CP932", "UTF-8", u); }
 std::string utf8(std::string_view s) { return iconv_all("UTF-8", "CP932", s); }
 
+void expect_no_sanitizer_report(const std::string& err) {
+  for (const char* mark : {"Sanitizer", "runtime error:"})
+    if (err.find(mark) != std::string::npos) {
+      ADD_FAILURE() << "sanitizer report from lumi:\n" << err;
+      return;
+    }
+}
+
+void forget_faketime(pid_t pid) {
+  std::remove(("/dev/shm/faketime_shm_" + std::to_string(pid)).c_str());
+  std::remove(("/dev/shm/sem.faketime_sem_" + std::to_string(pid)).c_str());
+}
+
 Proc::~Proc() {
   if (in_ >= 0) close(in_);
   if (status_ < 0) {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
+    forget_faketime(pid_);
   }
   if (out_ >= 0) close(out_);
+  if (!err_path_.empty()) std::remove(err_path_.c_str());
 }
 
 void Proc::send(std::string_view keys) {
@@ -116,7 +133,8 @@ bool Proc::wait_for(std::string_view text, int times, int timeout_ms) {
   for (;;) {
     const std::string& o = out();
     int found = 0;
-    for (size_t p = o.find(text); p != std::string::npos; p = o.find(text, p + text.size())) ++found;
+    for (size_t p = o.find(text); p != std::string::npos; p = o.find(text, p + text.size()))
+      ++found;
     if (found >= times) return true;
     if (eof_ || std::chrono::steady_clock::now() > until) return false;
     pump(50);
@@ -136,12 +154,17 @@ Result Proc::finish() {
   int st = 0;
   waitpid(pid_, &st, 0);
   status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  return {status_, out()};
+  if (WIFSIGNALED(st)) forget_faketime(pid_);
+  std::ifstream in(err_path_, std::ios::binary);
+  std::stringstream err;
+  err << in.rdbuf();
+  expect_no_sanitizer_report(err.str());
+  return {status_, out(), err.str()};
 }
 
-Sandbox::Sandbox() {
-  char tmpl[] = "/tmp/lumitest-XXXXXX";
-  if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
+Sandbox::Sandbox(const std::string& base) {
+  std::string tmpl = base + "/lumitest-XXXXXX";
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp");
   dir = tmpl;
   exe = dir + "/lumi";
   dat = dir + "/LUMI.DAT";
@@ -155,7 +178,9 @@ Sandbox::~Sandbox() {
   std::filesystem::remove_all(dir, ec);
 }
 
-std::string Sandbox::path(const std::string& f) const { return f.starts_with("/") ? f : dir + "/" + f; }
+std::string Sandbox::path(const std::string& f) const {
+  return f.starts_with("/") ? f : dir + "/" + f;
+}
 
 std::string Sandbox::read(const std::string& f) const {
   std::ifstream in(path(f), std::ios::binary);
@@ -178,10 +203,15 @@ Proc* Sandbox::start(const char* when, const std::vector<std::string>& args,
                      const std::vector<std::string>& env, const std::string& cwd) {
   int in[2], out[2];
   if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
+  // Standard error goes to a file of its own outside the program's folder.
+  char err_path[] = "/tmp/lumitest-stderr-XXXXXX";
+  int err = mkostemp(err_path, O_CLOEXEC);
+  if (err < 0) throw std::runtime_error("mkostemp");
   pid_t pid = fork();
   if (pid == 0) {
     dup2(in[0], 0);
     dup2(out[1], 1);
+    dup2(err, 2);
     close(in[0]);
     close(in[1]);
     close(out[0]);
@@ -209,9 +239,10 @@ Proc* Sandbox::start(const char* when, const std::vector<std::string>& args,
   }
   close(in[0]);
   close(out[1]);
+  close(err);
   fcntl(in[1], F_SETFL, O_NONBLOCK);
   signal(SIGPIPE, SIG_IGN);
-  return new Proc(pid, in[1], out[0]);
+  return new Proc(pid, in[1], out[0], err_path);
 }
 
 Result Sandbox::run(std::string_view keys, const char* when, const std::vector<std::string>& args,

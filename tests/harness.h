@@ -29,20 +29,30 @@ std::string utf8(std::string_view sjis);
 struct Result {
   int status = -1;  // exit status, or 128 + signal
   std::string out;  // standard output converted back to Shift-JIS
+  std::string err;  // standard error as written (sanitizer reports land here)
 };
+
+/// Fails the running test when `err` holds a sanitizer report.
+void expect_no_sanitizer_report(const std::string& err);
+
+/// Removes the shared-memory files libfaketime leaves behind when the
+/// process `pid` was killed before its exit handlers ran.
+void forget_faketime(pid_t pid);
 
 /// A running lumi whose keys are sent bit by bit.
 class Proc {
  public:
-  Proc(pid_t pid, int in, int out) : pid_(pid), in_(in), out_(out) {}
+  Proc(pid_t pid, int in, int out, std::string err_path)
+      : pid_(pid), in_(in), out_(out), err_path_(std::move(err_path)) {}
   Proc(Proc&&) = delete;
   ~Proc();
   void send(std::string_view keys);
   /// Waits until the output (as Shift-JIS) holds `text` `times` times; false on timeout.
-  bool wait_for(std::string_view sjis_text, int times = 1, int timeout_ms = 10000);
+  bool wait_for(std::string_view sjis_text, int times = 1, int timeout_ms = 30000);
   void signal(int sig);
   void close_input();
-  /// Closes input, reads the rest of the output, reaps the process.
+  /// Closes input, reads the rest of the output, reaps the process, and
+  /// fails the test if its standard error holds a sanitizer report.
   Result finish();
   pid_t pid() const { return pid_; }
   const std::string& out();
@@ -51,6 +61,7 @@ class Proc {
   void pump(int timeout_ms);
   pid_t pid_;
   int in_, out_;
+  std::string err_path_;
   std::string raw_;
   std::string conv_;
   bool eof_ = false;
@@ -60,7 +71,8 @@ class Proc {
 /// A directory of its own with a copy of lumi in it.
 class Sandbox {
  public:
-  Sandbox();
+  /// In a new folder under `base`.
+  explicit Sandbox(const std::string& base = "/tmp");
   ~Sandbox();
   Sandbox(const Sandbox&) = delete;
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/file.h"
 
@@ -11,16 +12,57 @@ namespace lumitest {
 
 class MemFile : public platform::File {
  public:
+  /// One call as it was made: 'r', 'w' or 's', where, how much, whether
+  /// it succeeded whole, and for a write the bytes asked to be written.
+  struct Op {
+    char kind;
+    uint64_t off;
+    size_t len;
+    bool ok;
+    std::string data;
+  };
+
   explicit MemFile(std::string bytes) : bytes(std::move(bytes)) {}
 
   platform::IoResult read_at(uint64_t off, void* buf, size_t len) override {
+    platform::IoResult r = do_read(off, buf, len);
+    log.push_back({'r', off, len, r.ok(len), {}});
+    return r;
+  }
+
+  platform::IoResult write_at(uint64_t off, const void* buf, size_t len) override {
+    platform::IoResult r = do_write(off, buf, len);
+    log.push_back({'w', off, len, r.ok(len), std::string(static_cast<const char*>(buf), len)});
+    return r;
+  }
+
+  int sync() override {
+    int e = do_sync();
+    log.push_back({'s', 0, 0, e == 0, {}});
+    return e;
+  }
+
+  int64_t size() override { return static_cast<int64_t>(bytes.size()); }
+
+  std::string bytes;
+  std::vector<Op> log;
+  int reads = 0, writes = 0, syncs = 0;
+  // Fault injection: the call after this many succeeded fails (-1: never).
+  int fail_read_after = -1, fail_write_after = -1, fail_sync_after = -1;
+  int read_err = EIO, write_err = ENOSPC, sync_err = EIO;
+  size_t short_by = 0;  // a failing read comes back this many bytes short, without errno
+  size_t torn = 0;      // bytes of a failing write that still land
+
+ private:
+  platform::IoResult do_read(uint64_t off, void* buf, size_t len) {
     ++reads;
     platform::IoResult r;
     if (fail_read_after >= 0 && reads > fail_read_after) {
       r.err = read_err;
       r.n = short_by ? len - short_by : 0;
       if (short_by) r.err = 0;
-      if (r.n && off < bytes.size()) memcpy(buf, bytes.data() + off, std::min(r.n, bytes.size() - off));
+      if (r.n && off < bytes.size())
+        memcpy(buf, bytes.data() + off, std::min(r.n, bytes.size() - off));
       return r;
     }
     if (off >= bytes.size()) return r;
@@ -29,7 +71,7 @@ class MemFile : public platform::File {
     return r;
   }
 
-  platform::IoResult write_at(uint64_t off, const void* buf, size_t len) override {
+  platform::IoResult do_write(uint64_t off, const void* buf, size_t len) {
     ++writes;
     platform::IoResult r;
     if (fail_write_after >= 0 && writes > fail_write_after) {
@@ -47,21 +89,11 @@ class MemFile : public platform::File {
     return r;
   }
 
-  int sync() override {
+  int do_sync() {
     ++syncs;
     if (fail_sync_after >= 0 && syncs > fail_sync_after) return sync_err;
     return 0;
   }
-
-  int64_t size() override { return static_cast<int64_t>(bytes.size()); }
-
-  std::string bytes;
-  int reads = 0, writes = 0, syncs = 0;
-  // Fault injection: the call after this many succeeded fails (-1: never).
-  int fail_read_after = -1, fail_write_after = -1, fail_sync_after = -1;
-  int read_err = EIO, write_err = ENOSPC, sync_err = EIO;
-  size_t short_by = 0;  // a failing read comes back this many bytes short, without errno
-  size_t torn = 0;      // bytes of a failing write that still land
 };
 
 }  // namespace lumitest

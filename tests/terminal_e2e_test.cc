@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "harness.h"
 
@@ -51,14 +52,18 @@ class Pty {
   void send(std::string_view s) {
     ASSERT_EQ(write(master_, s.data(), s.size()), (ssize_t)s.size());
   }
-  // Reads output until it holds `text` (UTF-8, as the terminal shows it).
-  bool wait_for(std::string_view text, int ms = 5000) {
+  // Reads output until it holds `text` (UTF-8, as the terminal shows it)
+  // `times` times. The limits only guard against a hang: a loaded machine
+  // syncing to a slow disk can take seconds.
+  bool wait_for(std::string_view text, int ms = 30000, int times = 1) {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (out.find(text) == std::string::npos) {
+    for (;;) {
+      int n = 0;
+      for (size_t p = out.find(text); p != std::string::npos; p = out.find(text, p + 1)) ++n;
+      if (n >= times) return true;
       if (std::chrono::steady_clock::now() > until) return false;
       pump(50);
     }
-    return true;
   }
   void pump(int ms) {
     struct pollfd p = {master_, POLLIN, 0};
@@ -77,9 +82,10 @@ class Pty {
     }
     return true;
   }
-  int wait_exit(int ms = 5000) {
+  int wait_exit(int ms = 30000) {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (running() && std::chrono::steady_clock::now() < until) pump(20);
+    if (status_ > 128) forget_faketime(pid_);
     return status_;
   }
   struct termios now() {
@@ -140,6 +146,101 @@ TEST(Terminal, SettingsRestoredWhenKilledBySignal) {
     EXPECT_TRUE(same(t.before, t.now())) << sig;
   }
 }
+
+TEST(Terminal, KeysTypedAheadOfTheNamePromptAreKept) {
+  Sandbox sb;
+  sb.write("LUMI.DAT", fresh_dat());
+  Pty t(sb);
+  ASSERT_TRUE(t.wait_for(kPrompt)) << t.out;
+  // All at once: the name and the keys after it arrive before the program
+  // switches the terminal to line mode and back.
+  t.send("2\r3\rABC\r\r6\r");
+  EXPECT_EQ(t.wait_exit(), 0) << t.out;
+  std::string want = fresh_dat();
+  set_name(want, 3, "ABC");
+  EXPECT_TRUE(sb.read("LUMI.DAT") == want);
+  EXPECT_TRUE(same(t.before, t.now()));
+}
+
+// A signal while the program waits at a prompt of data entry or naming:
+// every value and name already accepted is in the file, and for every
+// signal that can be caught the terminal is left as it was found.
+struct Step {
+  const char* keys;
+  const char* prompt;  // wait until it has been shown `times` times
+  int times;
+};
+struct AtPrompt {
+  const char* what;
+  std::vector<Step> steps;
+};
+
+const char* kEntryMachine = "データを入力する台を選んで下さい > ";
+const char* kOdds = "の確率";
+const char* kNamingMachine = "登録名を入力する台を選んで下さい > ";
+const char* kName = "登録名を入力して下さい > ";
+
+const AtPrompt kPrompts[] = {
+    {"odds",
+     {{"3\r", kEntryMachine, 1}, {"5\r", kOdds, 1}, {"350\r", kOdds, 2}, {"120\r", kOdds, 3}}},
+    {"date change",
+     {{"3\r", kEntryMachine, 1},
+      {"5\r", kOdds, 1},
+      {"350\r", kOdds, 2},
+      {"120\r", kOdds, 3},
+      {"-\r", "yyyymmdd形式で入力して下さい > 20261218", 1}}},
+    {"entry machine",
+     {{"3\r", kEntryMachine, 1},
+      {"5\r", kOdds, 1},
+      {"350\r", kOdds, 2},
+      {"120\r", kOdds, 3},
+      {"*\r", kEntryMachine, 2}}},
+    {"name",
+     {{"2\r", kNamingMachine, 1},
+      {"3\r", kName, 1},
+      {"ABC\r", kNamingMachine, 2},
+      {"4\r", kName, 2}}},
+    {"naming machine",
+     {{"2\r", kNamingMachine, 1}, {"3\r", kName, 1}, {"ABC\r", kNamingMachine, 2}}},
+};
+
+// The signals, and Ctrl-C typed at the terminal (0 here).
+class SignalAtPrompt : public ::testing::TestWithParam<int> {};
+
+TEST_P(SignalAtPrompt, AcceptedDataKeptAndTerminalRestored) {
+  const int sig = GetParam();
+  for (const AtPrompt& at : kPrompts) {
+    SCOPED_TRACE(std::string(at.what) + " prompt, signal " + std::to_string(sig));
+    Sandbox sb;
+    sb.write("LUMI.DAT", fresh_dat());
+    Pty t(sb);
+    ASSERT_TRUE(t.wait_for(kPrompt)) << t.out;
+    for (const Step& s : at.steps) {
+      t.send(s.keys);
+      ASSERT_TRUE(t.wait_for(s.prompt, 30000, s.times)) << t.out;
+    }
+    if (sig)
+      kill(t.pid(), sig);
+    else
+      t.send("\x03");
+    EXPECT_EQ(t.wait_exit(), 128 + (sig ? sig : SIGINT));
+    if (sig != SIGKILL) {
+      EXPECT_TRUE(same(t.before, t.now()));
+    }
+    expect_no_sanitizer_report(t.out);
+    std::string want = fresh_dat();
+    if (at.steps[1].keys == std::string("5\r")) {
+      set_value(want, kTodayNo, 5, 350);
+      set_value(want, kTodayNo - 1, 5, 120);
+    } else {
+      set_name(want, 3, "ABC");
+    }
+    EXPECT_TRUE(sb.read("LUMI.DAT") == want);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalAtPrompt,
+                         ::testing::Values(SIGKILL, SIGTERM, SIGHUP, SIGINT, 0));
 
 }  // namespace
 }  // namespace lumitest

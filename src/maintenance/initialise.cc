@@ -58,8 +58,12 @@ void initialise_dialog() {
     memcpy(old, store::name[num], sizeof old);
     memcpy(store::name[num], store::unnamed, store::name_len);
     store::name[num][store::name_len] = 0;
-    // The table keeps what the file holds when the name could not be written.
-    if (!store::write_names()) memcpy(store::name[num], old, sizeof old);
+    // A failed write may have landed in part, or whole but unsynced: the
+    // table shows what the file holds then, the old name if it cannot tell.
+    if (!store::write_names()) {
+      memcpy(store::name[num], old, sizeof old);
+      store::reload_names();
+    }
   }
 }
 

@@ -10,9 +10,12 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "harness.h"
+#include "mem_file.h"
 #include "platform/console.h"
+#include "script_console.h"
 #include "store/datafile.h"
 
 namespace maintenance {
@@ -168,4 +171,137 @@ TEST_F(Dialogs, NameThatCannotBeWrittenIsNotKept) {
 }
 
 }  // namespace
+}  // namespace maintenance
+
+// Every read, write and sync of a value entry, an initialisation and a
+// naming, failed in turn in every way the disk can fail. The fault stays
+// (a full or broken disk does not mend itself); the dialog must say so,
+// write nothing after it, never write a record back that it did not read
+// whole, and leave what was written before it in place.
+namespace maintenance {
+namespace faults {
+
+using lumitest::MemFile;
+
+struct Dialog {
+  const char* what;
+  void (*run)();
+  const char* keys;  // after a fault these keys store nothing more
+  const char* lines;
+};
+const Dialog kDialogs[] = {
+    {"entry", entry_dialog, "5\r700\r990\r-1\r*\r\r", ""},
+    {"initialisation", initialise_dialog, "7\r\r", ""},
+    {"naming", naming_dialog, "4\r\r", "NEW\n"},
+};
+
+struct Fault {
+  const char* what;
+  char kind;  // the call that fails: 'r', 'w' or 's'
+  int err;
+  size_t short_by;  // a read that comes back short, without errno
+  size_t torn;      // bytes of a failed write that land anyway
+};
+const Fault kFaults[] = {
+    {"read EIO", 'r', EIO, 0, 0},
+    {"short read", 'r', 0, 10, 0},
+    {"write ENOSPC", 'w', ENOSPC, 0, 0},
+    {"torn write EIO", 'w', EIO, 0, 95},  // into machine 4's name
+    {"sync EIO", 's', EIO, 0, 0},
+    {"sync ENOSPC", 's', ENOSPC, 0, 0},
+};
+
+std::string fixture() {
+  std::string d = store::fresh_content();
+  for (int m : {4, 5, 7})
+    for (uint32_t day = 11600; day <= 11676; day += 3) lumitest::set_value(d, day, m, 100 + m);
+  lumitest::set_name(d, 4, "FOUR");
+  lumitest::set_name(d, 7, "SEVEN");
+  return d;
+}
+
+// Runs `d` on `f`; the console output.
+std::string run(const Dialog& d, std::unique_ptr<MemFile> f, MemFile*& raw, const Fault* fault,
+                int after) {
+  raw = f.get();
+  store::attach(std::move(f));
+  store::today = 11676;
+  raw->log.clear();  // loading the names is not the dialog's
+  if (fault) {
+    int& counter = fault->kind == 'r'   ? raw->fail_read_after
+                   : fault->kind == 'w' ? raw->fail_write_after
+                                        : raw->fail_sync_after;
+    counter = (fault->kind == 'r'   ? raw->reads
+               : fault->kind == 'w' ? raw->writes
+                                    : raw->syncs) +
+              after;
+    raw->read_err = raw->write_err = raw->sync_err = fault->err;
+    raw->short_by = fault->short_by;
+    raw->torn = fault->torn;
+  }
+  lumitest::ScriptConsole con(d.keys, d.lines);
+  try {
+    d.run();
+  } catch (const platform::Exit&) {
+  }
+  return con.out;
+}
+
+TEST(WriteFaults, EveryCallOfEveryDialogFailedInEveryWay) {
+  const std::string start = fixture();
+  const std::string said[] = {lumitest::sjis("に失敗しました"),
+                              lumitest::sjis("が途中で終わりました"),
+                              lumitest::sjis("ディスクに書き出せません")};
+  for (const Dialog& d : kDialogs) {
+    MemFile* clean = nullptr;
+    run(d, std::make_unique<MemFile>(start), clean, nullptr, 0);
+    const std::vector<MemFile::Op> calls = clean->log;
+    store::shutdown();
+    for (const Fault& fault : kFaults) {
+      // Fail the n-th call of the kind, for every n the clean run made.
+      int n = 0;
+      for (size_t at = 0; at < calls.size(); ++at) {
+        if (calls[at].kind != fault.kind) continue;
+        SCOPED_TRACE(std::string(d.what) + ", " + fault.what + " at call " + std::to_string(at));
+        MemFile* f = nullptr;
+        std::string out = run(d, std::make_unique<MemFile>(start), f, &fault, n++);
+        bool told = false;
+        for (const std::string& s : said) told = told || out.find(s) != std::string::npos;
+        EXPECT_TRUE(told) << lumitest::utf8(out);
+        // The same calls as the clean run up to the fault, and no write after it.
+        ASSERT_GT(f->log.size(), at);
+        EXPECT_FALSE(f->log[at].ok);
+        for (size_t i = 0; i < f->log.size(); ++i) {
+          const MemFile::Op& op = f->log[i];
+          if (i < at) {
+            EXPECT_TRUE(op.kind == calls[i].kind && op.off == calls[i].off && op.ok);
+          } else if (i > at) {
+            EXPECT_NE(op.kind, 'w') << "a write after the fault, call " << i;
+          }
+          if (op.kind != 'w' || op.off >= store::names_offset) continue;
+          // A day record goes back only over the whole read just made of it.
+          size_t r = i;
+          while (r > 0 && f->log[r - 1].kind != 'r') --r;
+          ASSERT_GT(r, 0u) << "a record written without a read, call " << i;
+          const MemFile::Op& read = f->log[r - 1];
+          EXPECT_TRUE(read.ok && read.off == op.off && read.len == op.len) << "call " << i;
+        }
+        // The file holds the writes made before the fault, and of a torn
+        // write the part that landed: nothing else changed.
+        std::string want = start;
+        for (size_t i = 0; i < at; ++i)
+          if (calls[i].kind == 'w') want.replace(calls[i].off, calls[i].len, calls[i].data);
+        if (fault.kind == 'w')
+          want.replace(calls[at].off, fault.torn, calls[at].data.substr(0, fault.torn));
+        EXPECT_TRUE(f->bytes == want);
+        // The name table shows what the file holds.
+        for (int m = 0; m < store::machines; ++m)
+          EXPECT_EQ(std::string(store::name[m]), lumitest::name_of(f->bytes, m)) << m;
+        store::shutdown();
+      }
+    }
+  }
+}
+
+}  // namespace faults
 }  // namespace maintenance

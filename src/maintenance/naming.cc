@@ -28,8 +28,12 @@ void register_name(int num) {
     memcpy(old, store::name[num], sizeof old);
     memcpy(store::name[num], word.data(), store::name_len);
     store::name[num][store::name_len] = 0;
-    // The table keeps what the file holds when the names could not be written.
-    if (!store::write_names()) memcpy(store::name[num], old, sizeof old);
+    // A failed write may have landed in part, or whole but unsynced: the
+    // table shows what the file holds then, the old name if it cannot tell.
+    if (!store::write_names()) {
+      memcpy(store::name[num], old, sizeof old);
+      store::reload_names();
+    }
     return;
   }
 }

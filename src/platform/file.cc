@@ -105,13 +105,52 @@ std::unique_ptr<File> open_locked(const std::string& path, bool writable, int& e
   return std::make_unique<PosixFile>(fd);
 }
 
-int create_atomically(const std::string& path, const std::string& content, bool replace) {
-  std::string tmp = path + ".new-XXXXXX";
-  int fd = mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) return errno;
+namespace {
+
+// `content` into `fd`, made durable. Returns errno, 0 on success.
+int fill(int fd, const std::string& content) {
   int err = write_all(fd, content);
   if (!err && fchmod(fd, 0644) != 0) err = errno;
   if (!err && fsync(fd) != 0) err = errno;
+  return err;
+}
+
+// The file is written without a name (O_TMPFILE) and named only when it is
+// whole, so a start killed while writing leaves nothing behind. ENOTSUP,
+// with nothing made, where the system cannot do that.
+int create_unnamed(const std::string& path, const std::string& content, bool replace) {
+  int fd = ::open(dir_of(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+  if (fd < 0) return errno == EISDIR || errno == EOPNOTSUPP || errno == EINVAL ? ENOTSUP : errno;
+  int err = fill(fd, content);
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  auto name = [&](const std::string& at) {
+    return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, at.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+  };
+  if (!err) {
+    err = name(path);
+    if (err == EEXIST && replace) {
+      // Over the empty file: named beside it, then renamed into its place.
+      std::string tmp = path + ".new-" + std::to_string(getpid());
+      ::unlink(tmp.c_str());
+      err = name(tmp);
+      if (!err && ::rename(tmp.c_str(), path.c_str()) != 0) {
+        err = errno;
+        ::unlink(tmp.c_str());
+      }
+    }
+    if (err == ENOENT) err = ENOTSUP;  // no /proc to name the file through
+  }
+  ::close(fd);
+  return err;
+}
+
+// The same with a named temporary file, removed again whatever happens
+// (but left behind when the start is killed while writing).
+int create_named(const std::string& path, const std::string& content, bool replace) {
+  std::string tmp = path + ".new-XXXXXX";
+  int fd = mkostemp(tmp.data(), O_CLOEXEC);
+  if (fd < 0) return errno;
+  int err = fill(fd, content);
   if (::close(fd) != 0 && !err) err = errno;
   if (!err && replace) {
     if (::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
@@ -120,11 +159,21 @@ int create_atomically(const std::string& path, const std::string& content, bool 
     // Some file systems have no hard links: a plain rename is the next best.
     if (err == EPERM || err == ENOTSUP || err == EOPNOTSUPP) {
       struct stat st;
-      if (::stat(path.c_str(), &st) == 0) err = EEXIST;
-      else err = ::rename(tmp.c_str(), path.c_str()) == 0 ? 0 : errno;
+      if (::stat(path.c_str(), &st) == 0)
+        err = EEXIST;
+      else
+        err = ::rename(tmp.c_str(), path.c_str()) == 0 ? 0 : errno;
     }
   }
   ::unlink(tmp.c_str());
+  return err;
+}
+
+}  // namespace
+
+int create_atomically(const std::string& path, const std::string& content, bool replace) {
+  int err = create_unnamed(path, content, replace);
+  if (err == ENOTSUP) err = create_named(path, content, replace);
   if (!err) {
     int dfd = ::open(dir_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {

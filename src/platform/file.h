@@ -40,9 +40,10 @@ int write_all(int fd, std::string_view s);
 /// (EWOULDBLOCK: another process holds the lock).
 std::unique_ptr<File> open_locked(const std::string& path, bool writable, int& err);
 
-/// Creates `path` with `content` atomically: written under a temporary
-/// name beside it, synced, then linked into place, so an interrupted start
-/// leaves either no file or the whole file. A file that appeared there in
+/// Creates `path` with `content` atomically: written as a file without a
+/// name in the same folder (a temporary name beside it where the system
+/// has no such files), synced, then linked into place, so an interrupted
+/// start leaves either no file or the whole file, and no half-made one. A file that appeared there in
 /// the meantime is left alone (EEXIST) unless `replace` is set (an empty
 /// file, say, that holds nothing). Returns errno, 0 on success.
 int create_atomically(const std::string& path, const std::string& content, bool replace = false);

@@ -21,6 +21,9 @@ struct termios saved_termios;
 volatile sig_atomic_t have_saved = 0;  // saved_termios holds the settings found
 volatile sig_atomic_t raw_on = 0;      // the terminal is in raw mode now
 
+// Switches within the run keep what was typed ahead (TCSADRAIN): the
+// name's line read switches twice, and flushing there threw away keys
+// the user had already typed.
 void set_raw() {
   if (!have_saved) return;
   struct termios raw = saved_termios;
@@ -28,12 +31,14 @@ void set_raw() {
   raw.c_lflag &= ~(ICANON | ECHO | IEXTEN);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) == 0) raw_on = 1;
+  if (tcsetattr(STDIN_FILENO, TCSADRAIN, &raw) == 0) raw_on = 1;
 }
 
-void set_cooked() {
+// `when`: TCSADRAIN within the run; at exit TCSAFLUSH, so keys left
+// unread do not reach the shell.
+void set_cooked(int when = TCSADRAIN) {
   if (have_saved && raw_on) {
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_termios);
+    tcsetattr(STDIN_FILENO, when, &saved_termios);
     raw_on = 0;
   }
 }
@@ -217,6 +222,6 @@ Console& real_console() {
   return c;
 }
 
-void restore_terminal() { set_cooked(); }
+void restore_terminal() { set_cooked(TCSAFLUSH); }
 
 }  // namespace platform

@@ -25,14 +25,16 @@ std::string shown_path() { return platform::console_to_cp932_lossy(data_path); }
 
 void report_io(const char* what, const platform::IoResult& r) {
   if (r.err)
-    platform::outf("\nデータファイルの%sに失敗しました: %s\n", what, platform::errtext(r.err).c_str());
+    platform::outf("\nデータファイルの%sに失敗しました: %s\n", what,
+                   platform::errtext(r.err).c_str());
   else
     platform::outf("\nデータファイルの%sが途中で終わりました（ファイルが短すぎます）\n", what);
 }
 
 bool synced() {
   if (int e = fptr->sync()) {
-    platform::outf("\nデータファイルをディスクに書き出せません: %s\n", platform::errtext(e).c_str());
+    platform::outf("\nデータファイルをディスクに書き出せません: %s\n",
+                   platform::errtext(e).c_str());
     return false;
   }
   return true;
@@ -162,6 +164,15 @@ bool write_names() {
     return false;
   }
   return synced();
+}
+
+void reload_names() {
+  char buf[machines * name_len];
+  if (!fptr->read_at(names_offset, buf, sizeof buf).ok(sizeof buf)) return;
+  for (int m = 0; m < machines; ++m) {
+    memcpy(name[m], buf + m * name_len, name_len);
+    name[m][name_len] = 0;
+  }
 }
 
 bool read_records(uint32_t first, uint32_t count, std::vector<str1>& out) {

@@ -63,6 +63,11 @@ std::string fresh_content();
 [[nodiscard]] bool write_record(uint32_t d);
 /// The whole name table to the name area, synced. False after a message.
 [[nodiscard]] bool write_names();
+/// The name table again from the name area, after a failed `write_names`:
+/// a write or sync that failed may still have changed the file, and the
+/// table should show what the file holds. The table is kept as it is when
+/// the name area cannot be read whole.
+void reload_names();
 /// `count` day records from day `first` in one read. False after a message.
 [[nodiscard]] bool read_records(uint32_t first, uint32_t count, std::vector<str1>& out);
 
