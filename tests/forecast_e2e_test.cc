@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "forecast_example.h"
 #include "harness.h"
 
 namespace lumitest {
@@ -51,18 +52,7 @@ std::string example_dat() {
   return dat;
 }
 
-std::string example_report() {
-  std::string r = sjis("\n《" + padded("TESTMACHINE") + "》 予想日 2026/12/21\n") + kEq +
-                  sjis("\nＢＥＳＴ１５   3日前  2日前  1日前  予想日  信頼度\n") + kEq + "\n" +
-                  sjis(
-                      "実戦データ 1   1/280  1/260  1/240   1/310   65.0%\n"
-                      "実戦データ 2   1/300  -----  1/280   1/260    0.0%\n"
-                      "実戦データ 3   1/250  1/300  -----   1/280    0.0%\n"
-                      "実戦データ 4   -----  1/280  1/260   1/240    0.0%\n");
-  for (int n = 5; n <= 15; ++n)
-    r += sjis(n < 10 ? "実戦データ " : "実戦データ") + std::to_string(n) + "   \n";
-  return r + kDash + sjis("\n予想データ     1/260  1/240  1/310   1/310   65.0%\n") + kEq + "\n";
-}
+std::string example_report() { return worked_example_report(padded("TESTMACHINE"), "2026/12/21"); }
 
 TEST(Forecast, OneMachineToItsReportFile) {
   Sandbox sb;

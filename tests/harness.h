@@ -102,6 +102,14 @@ class Sandbox {
 /// file permissions apply even when the tests run as root; empty otherwise.
 std::vector<std::string> unprivileged();
 
+/// The banner and the main menu prompt as the program prints them.
+inline const std::string kBanner = sjis(
+    "==========================================\n"
+    "パチンコ予想ソフト ルミナク2000 (03.26.2000)\n"
+    "==========================================\n");
+inline const std::string kMenu =
+    sjis("\n1:初期化  2.登録名入力  3:データ入力  4:データ参照  5:予想  6:終了 > ");
+
 /// Bytes of a fresh data file: no entries, no names.
 std::string fresh_dat();
 int16_t value(const std::string& dat, uint32_t day, int machine);

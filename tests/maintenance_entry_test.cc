@@ -10,8 +10,6 @@
 namespace lumitest {
 namespace {
 
-const std::string kMenu =
-    sjis("\n1:初期化  2.登録名入力  3:データ入力  4:データ参照  5:予想  6:終了 > ");
 const std::string kMachinePrompt = sjis("\nデータを入力する台を選んで下さい > ");
 const std::string kDatePrompt = sjis("データの日付をyyyymmdd形式で入力して下さい > ");
 const std::string kRefused = sjis("日付が範囲外です\n");

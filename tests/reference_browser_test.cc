@@ -13,12 +13,6 @@ namespace {
 
 using namespace std::chrono;
 
-const std::string kBanner = sjis(
-    "==========================================\n"
-    "パチンコ予想ソフト ルミナク2000 (03.26.2000)\n"
-    "==========================================\n");
-const std::string kMenu =
-    sjis("\n1:初期化  2.登録名入力  3:データ入力  4:データ参照  5:予想  6:終了 > ");
 const std::string kAsk = sjis("\nデータを参照する台を選んで下さい > ");
 const std::string kBrowse =
     sjis("\n1:次項  2:前頁  3:次台  4:前台  5:プリンタ出力  6:ファイル出力  7:終了 > ");

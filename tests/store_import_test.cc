@@ -11,12 +11,6 @@
 namespace lumitest {
 namespace {
 
-const std::string kBanner = sjis(
-    "==========================================\n"
-    "パチンコ予想ソフト ルミナク2000 (03.26.2000)\n"
-    "==========================================\n");
-const std::string kMenu =
-    sjis("\n1:初期化  2.登録名入力  3:データ入力  4:データ参照  5:予想  6:終了 > ");
 const std::string kCreate = sjis("データファイルを新規作成します\n");
 const std::string kImport = sjis("旧データファイル'LUMI10.DAT'を読み込みます\n");
 constexpr size_t kOldRecords = 1826 * 132;  // 241032

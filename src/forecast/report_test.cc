@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "forecast_example.h"
 #include "harness.h"
 #include "shell/menu.h"
 #include "store/datafile.h"
@@ -44,16 +45,7 @@ struct Report : ::testing::Test {
 
 TEST_F(Report, WorkedExample) {
   std::vector<int16_t> col = {200, 0, 250, 300, -1, 280, 260, 240, 0, 310, -1};
-  std::string want = sjis("\n《" + kName + "》 予想日 1995/01/11\n") + kEq +
-                     sjis("\nＢＥＳＴ１５   3日前  2日前  1日前  予想日  信頼度\n") + kEq + "\n" +
-                     sjis(
-                         "実戦データ 1   1/280  1/260  1/240   1/310   65.0%\n"
-                         "実戦データ 2   1/300  -----  1/280   1/260    0.0%\n"
-                         "実戦データ 3   1/250  1/300  -----   1/280    0.0%\n"
-                         "実戦データ 4   -----  1/280  1/260   1/240    0.0%\n");
-  for (int n = 5; n <= 15; ++n)
-    want += sjis(n < 10 ? "実戦データ " : "実戦データ") + std::to_string(n) + "   \n";
-  want += kDash + sjis("\n予想データ     1/260  1/240  1/310   1/310   65.0%\n") + kEq + "\n";
+  std::string want = lumitest::worked_example_report(kName, "1995/01/11");
   EXPECT_EQ(make({{5, 110, 310}, {3, 1069, 260}, {2, 1069, 280}, {4, 1089, 240}}, 3,
                  {310, 240, 260}, col),
             want);
