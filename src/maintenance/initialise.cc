@@ -1,6 +1,5 @@
 // Menu choice 1: a machine back to no entries on every day and no name.
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "maintenance/maintenance.h"
@@ -21,7 +20,6 @@ constexpr uint32_t chunk = 1024;
 // record either as it was or with the slot cleared.
 bool clear_history(int num) {
   std::vector<store::str1> recs;
-  std::vector<unsigned char> buf;
   bool ok = true;
   for (uint32_t first = 0; first < store::total; first += chunk) {
     uint32_t n = std::min(chunk, store::total - first);
@@ -29,21 +27,14 @@ bool clear_history(int num) {
       ok = false;
       break;
     }
-    buf.resize(size_t{n} * store::record_size);
-    for (uint32_t i = 0; i < n; ++i) {
-      recs[i].kakuritu[num] = store::no_entry;
-      store::encode(recs[i], &buf[size_t{i} * store::record_size]);
-    }
-    platform::IoResult r =
-        store::fptr->write_at(uint64_t{first} * store::record_size, buf.data(), buf.size());
-    if (!r.ok(buf.size())) {
-      report_write(r);
+    for (store::str1& r : recs) r.kakuritu[num] = store::no_entry;
+    if (!store::write_records(first, recs)) {
       ok = false;
       break;
     }
   }
   // Whatever was written reaches the disk, also after a failure.
-  return sync_file() && ok;
+  return store::sync() && ok;
 }
 
 }  // namespace
@@ -53,17 +44,7 @@ void initialise_dialog() {
     int num = ask_machine("\n初期化をする台を選んで下さい > ");
     if (num < 0) return;
     platform::out("初期化中です\n");
-    if (!clear_history(num)) continue;
-    char old[sizeof store::name[0]];
-    memcpy(old, store::name[num], sizeof old);
-    memcpy(store::name[num], store::unnamed, store::name_len);
-    store::name[num][store::name_len] = 0;
-    // A failed write may have landed in part, or whole but unsynced: the
-    // table shows what the file holds then, the old name if it cannot tell.
-    if (!store::write_names()) {
-      memcpy(store::name[num], old, sizeof old);
-      store::reload_names();
-    }
+    if (clear_history(num)) (void)store::set_name(num, store::unnamed);
   }
 }
 

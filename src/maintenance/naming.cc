@@ -1,5 +1,4 @@
 // Menu choice 2: a machine's name, typed as one word.
-#include <cstring>
 #include <string>
 
 #include "maintenance/maintenance.h"
@@ -24,16 +23,7 @@ void register_name(int num) {
       continue;
     }
     word.resize(store::name_len, ' ');
-    char old[sizeof store::name[0]];
-    memcpy(old, store::name[num], sizeof old);
-    memcpy(store::name[num], word.data(), store::name_len);
-    store::name[num][store::name_len] = 0;
-    // A failed write may have landed in part, or whole but unsynced: the
-    // table shows what the file holds then, the old name if it cannot tell.
-    if (!store::write_names()) {
-      memcpy(store::name[num], old, sizeof old);
-      store::reload_names();
-    }
+    (void)store::set_name(num, word.c_str());  // a failure has been reported
     return;
   }
 }

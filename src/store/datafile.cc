@@ -23,12 +23,13 @@ std::string data_path;
 
 std::string shown_path() { return platform::console_to_cp932_lossy(data_path); }
 
-void report_io(const char* what, const platform::IoResult& r) {
+void report_io(const char* what, const platform::IoResult& r, bool reading) {
   if (r.err)
     platform::outf("\nデータファイルの%sに失敗しました: %s\n", what,
                    platform::errtext(r.err).c_str());
   else
-    platform::outf("\nデータファイルの%sが途中で終わりました（ファイルが短すぎます）\n", what);
+    platform::outf("\nデータファイルの%sが途中で終わりました%s\n", what,
+                   reading ? "（ファイルが短すぎます）" : "");
 }
 
 bool synced() {
@@ -40,17 +41,29 @@ bool synced() {
   return true;
 }
 
+// The names from what was read of the name area: the first `n` bytes.
+void names_from(const char* buf, size_t n) {
+  for (int m = 0; m < machines; ++m) {
+    size_t off = static_cast<size_t>(m) * name_len;
+    if (off + name_len > n) break;
+    memcpy(name[m], buf + off, name_len);
+    name[m][name_len] = 0;
+  }
+}
+
 // The names from the name area; a name that cannot be read stays empty.
 void load_names() {
   memset(name, 0, sizeof name);
   char buf[machines * name_len];
-  platform::IoResult r = fptr->read_at(names_offset, buf, sizeof buf);
-  for (int m = 0; m < machines; ++m) {
-    size_t off = static_cast<size_t>(m) * name_len;
-    if (off + name_len > r.n) break;
-    memcpy(name[m], buf + off, name_len);
-    name[m][name_len] = 0;
-  }
+  names_from(buf, fptr->read_at(names_offset, buf, sizeof buf).n);
+}
+
+// The name table again after a failed write of the name area, which may
+// still have changed the file: the table shows what the file holds. Kept as
+// it is when the name area cannot be read whole.
+void reload_names() {
+  char buf[machines * name_len];
+  if (fptr->read_at(names_offset, buf, sizeof buf).ok(sizeof buf)) names_from(buf, sizeof buf);
 }
 
 }  // namespace
@@ -136,7 +149,7 @@ bool read_record(uint32_t d) {
   unsigned char buf[record_size];
   platform::IoResult r = fptr->read_at(uint64_t{d} * record_size, buf, record_size);
   if (d >= total || !r.ok(record_size)) {
-    report_io("読み込み", r);
+    report_io("読み込み", r, true);
     return false;
   }
   decode(buf, a);
@@ -149,7 +162,7 @@ bool write_record(uint32_t d) {
   encode(a, buf);
   platform::IoResult r = fptr->write_at(uint64_t{d} * record_size, buf, record_size);
   if (!r.ok(record_size)) {
-    report_io("書き込み", r);
+    report_io("書き込み", r, false);
     return false;
   }
   return synced();
@@ -160,25 +173,41 @@ bool write_names() {
   for (int m = 0; m < machines; ++m) memcpy(buf + m * name_len, name[m], name_len);
   platform::IoResult r = fptr->write_at(names_offset, buf, sizeof buf);
   if (!r.ok(sizeof buf)) {
-    report_io("書き込み", r);
+    report_io("書き込み", r, false);
     return false;
   }
   return synced();
 }
 
-void reload_names() {
-  char buf[machines * name_len];
-  if (!fptr->read_at(names_offset, buf, sizeof buf).ok(sizeof buf)) return;
-  for (int m = 0; m < machines; ++m) {
-    memcpy(name[m], buf + m * name_len, name_len);
-    name[m][name_len] = 0;
-  }
+bool set_name(int m, const char* name22) {
+  char old[sizeof name[0]];
+  memcpy(old, name[m], sizeof old);
+  memcpy(name[m], name22, name_len);
+  name[m][name_len] = 0;
+  if (write_names()) return true;
+  memcpy(name[m], old, sizeof old);
+  reload_names();
+  return false;
 }
+
+bool write_records(uint32_t first, const std::vector<str1>& recs) {
+  if (first > total || recs.size() > total - first) return false;
+  std::vector<unsigned char> buf(recs.size() * record_size);
+  for (size_t i = 0; i < recs.size(); ++i) encode(recs[i], &buf[i * record_size]);
+  platform::IoResult r = fptr->write_at(uint64_t{first} * record_size, buf.data(), buf.size());
+  if (!r.ok(buf.size())) {
+    report_io("書き込み", r, false);
+    return false;
+  }
+  return true;
+}
+
+bool sync() { return synced(); }
 
 bool read_records(uint32_t first, uint32_t count, std::vector<str1>& out) {
   if (first > total || count > total - first) {
     platform::IoResult none;
-    report_io("読み込み", none);
+    report_io("読み込み", none, true);
     return false;
   }
   // The records land straight in `out`: on a little-endian machine the
@@ -188,7 +217,7 @@ bool read_records(uint32_t first, uint32_t count, std::vector<str1>& out) {
   size_t len = size_t{count} * record_size;
   platform::IoResult r = fptr->read_at(uint64_t{first} * record_size, out.data(), len);
   if (!r.ok(len)) {
-    report_io("読み込み", r);
+    report_io("読み込み", r, true);
     return false;
   }
   if constexpr (std::endian::native != std::endian::little) {

@@ -63,13 +63,18 @@ std::string fresh_content();
 [[nodiscard]] bool write_record(uint32_t d);
 /// The whole name table to the name area, synced. False after a message.
 [[nodiscard]] bool write_names();
-/// The name table again from the name area, after a failed `write_names`:
-/// a write or sync that failed may still have changed the file, and the
-/// table should show what the file holds. The table is kept as it is when
-/// the name area cannot be read whole.
-void reload_names();
+/// Machine `m`'s name to `name22` (22 bytes), in the table and, synced, in
+/// the name area. False after a message: the table then shows what the
+/// file holds, since a failed write or sync may still have changed it.
+[[nodiscard]] bool set_name(int m, const char* name22);
 /// `count` day records from day `first` in one read. False after a message.
 [[nodiscard]] bool read_records(uint32_t first, uint32_t count, std::vector<str1>& out);
+
+/// `recs` to the day records from day `first` in one write, not synced:
+/// each must have been read whole. False after a message.
+[[nodiscard]] bool write_records(uint32_t first, const std::vector<str1>& recs);
+/// Makes every write so far durable. False after a message.
+[[nodiscard]] bool sync();
 
 /// Little-endian record bytes to and from `str1`.
 void decode(const unsigned char* bytes, str1& r);
