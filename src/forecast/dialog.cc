@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "forecast/report.h"
 #include "platform/console.h"
@@ -28,22 +29,6 @@ int16_t clamp(int v, int lo, int hi) { return static_cast<int16_t>(std::clamp(v,
 // The forecast day lies between day k and the day after today.
 bool in_range(uint32_t i, int16_t k) {
   return i >= static_cast<uint32_t>(k - 1) && i <= store::today;
-}
-
-// A typed forecast day, read by position as yyyymmdd. Anything but eight
-// digits is refused: a short entry would otherwise take the bytes left
-// behind it in the buffer for digits. A month or day past its end counts
-// on into the next, and the heading shows the day that came out.
-bool typed_day(const char* t, uint32_t& l) {
-  for (int p = 0; p < 8; ++p)
-    if (t[p] < '0' || t[p] > '9') return false;
-  auto digit = [&](int p) { return t[p] - '0'; };
-  int year = digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3);
-  int month = digit(4) * 10 + digit(5);
-  int day = digit(6) * 10 + digit(7);
-  l = store::daycalc(static_cast<int16_t>(year), static_cast<int16_t>(month),
-                     static_cast<int16_t>(day));
-  return true;
 }
 
 }  // namespace
@@ -103,7 +88,12 @@ void dialog(std::string& path) {
     platform::out("\n予想日をyyyymmdd形式で入力して下さい > ");
     snprintf(t, sizeof shell::tmp, "%04d%02d%02d", d.year, d.month, d.day);
     if (!shell::edit2(8, t, t)) continue;
-    if (t[0] != '0' && !typed_day(t, l)) continue;
+    if (t[0] != '0') {
+      // Anything but eight digits is refused like a day out of range.
+      std::optional<uint32_t> typed = store::typed_date(t);
+      if (!typed) continue;
+      l = *typed;
+    }
     uint32_t i = l - store::start - 1;
 
     platform::outf("見通し期間を入力して下さい（1～%d） > ", 7);

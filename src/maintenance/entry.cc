@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "maintenance/maintenance.h"
 #include "maintenance/prompt.h"
@@ -18,14 +19,6 @@ using shell::tmp;
 
 enum class End { next_machine, machine_prompt };
 
-// Only an answer of eight digits is a date: a shorter one would be read
-// together with the stale bytes the field leaves behind its terminator.
-bool eight_digits(const char* s) {
-  for (int k = 0; k < 8; ++k)
-    if (s[k] < '0' || s[k] > '9') return false;
-  return s[8] == 0;
-}
-
 // The date change: the day `l` (shown as `d`) offered for editing.
 // Returns the day to ask next.
 uint32_t change_date(uint32_t l, store::Ymd d) {
@@ -34,12 +27,8 @@ uint32_t change_date(uint32_t l, store::Ymd d) {
   uint32_t next = l;
   if (shell::edit2(8, tmp, tmp) == 0) {
     next = l - 1;
-  } else if (eight_digits(tmp)) {
-    auto dk = [](int k) { return static_cast<int16_t>(tmp[k] - '0'); };
-    int16_t year = static_cast<int16_t>(1000 * dk(0) + 100 * dk(1) + 10 * dk(2) + dk(3));
-    int16_t month = static_cast<int16_t>(10 * dk(4) + dk(5));
-    int16_t day = static_cast<int16_t>(10 * dk(6) + dk(7));
-    next = store::daycalc(year, month, day);
+  } else if (std::optional<uint32_t> typed = store::typed_date(tmp)) {
+    next = *typed;
   } else {
     platform::out("日付はyyyymmdd形式の8桁の数字で入力して下さい\n");
   }

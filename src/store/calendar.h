@@ -2,6 +2,7 @@
 // the data file.
 #pragma once
 #include <cstdint>
+#include <optional>
 
 namespace store {
 
@@ -19,16 +20,18 @@ constexpr uint32_t daycalc(int16_t year, int16_t month, int16_t day) {
   }
   // floor(365.25 i) and floor(30.6 j) in integers, so no product is lost
   // to rounding.
-  auto floordiv = [](int64_t n, int64_t d) { return n / d - ((n % d != 0) && ((n < 0) != (d < 0))); };
+  auto floordiv = [](int64_t n, int64_t d) {
+    return n / d - ((n % d != 0) && ((n < 0) != (d < 0)));
+  };
   int64_t r = floordiv(int64_t{1461} * i, 4) + floordiv(int64_t{306} * j, 10) + day - i / 100 +
               i / 400 - 428;
   return static_cast<uint32_t>(r);
 }
 
 /// Day counts fixed for the whole run.
-inline constexpr uint32_t start = daycalc(1995, 1, 1);          // 728294
-inline constexpr uint32_t total = daycalc(2100, 1, 1) - start;  // 38351 day records
-inline constexpr uint32_t total2 = daycalc(2000, 1, 1) - start; // 1826 in the old file
+inline constexpr uint32_t start = daycalc(1995, 1, 1);           // 728294
+inline constexpr uint32_t total = daycalc(2100, 1, 1) - start;   // 38351 day records
+inline constexpr uint32_t total2 = daycalc(2000, 1, 1) - start;  // 1826 in the old file
 
 struct Ymd {
   int16_t year, month, day;
@@ -38,5 +41,11 @@ struct Ymd {
 /// from 1995. Counts before 1995-01-01 give 1995/01 with a day of 0 or less;
 /// counts past the years a 16-bit year can reach stop at year 32767.
 Ymd date(uint32_t i);
+
+/// The absolute day count of an answer typed as yyyymmdd, read by
+/// position. Only eight digits make a date: a shorter answer would be read
+/// together with the stale bytes an input field leaves behind its
+/// terminator. A month or day past its end counts on as `daycalc` does.
+std::optional<uint32_t> typed_date(const char* t);
 
 }  // namespace store

@@ -69,3 +69,17 @@ TEST(Calendar, DateOfWrappedCountEnds) {
 
 }  // namespace
 }  // namespace store
+
+namespace store {
+namespace {
+
+TEST(Calendar, TypedDates) {
+  EXPECT_EQ(typed_date("20261220"), daycalc(2026, 12, 20));
+  EXPECT_EQ(typed_date("20000231"), daycalc(2000, 3, 2));  // counts on past the month's end
+  EXPECT_EQ(typed_date("00000000"), daycalc(0, 0, 0));
+  for (const char* bad : {"2026122", "2026122x", "", "20261220 ", "2026-1-1"})
+    EXPECT_FALSE(typed_date(bad).has_value()) << bad;
+}
+
+}  // namespace
+}  // namespace store
