@@ -259,6 +259,12 @@ std::vector<std::string> unprivileged() {
   return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
 }
 
+size_t count(const std::string& hay, const std::string& needle) {
+  size_t n = 0;
+  for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;
+  return n;
+}
+
 std::string fresh_dat() {
   std::string s(kDatSize, '\xFF');
   for (int m = 0; m < 66; ++m) memcpy(&s[kNamesAt + m * 22], "______________________", 22);

@@ -110,6 +110,9 @@ inline const std::string kBanner = sjis(
 inline const std::string kMenu =
     sjis("\n1:初期化  2.登録名入力  3:データ入力  4:データ参照  5:予想  6:終了 > ");
 
+/// How often `needle` stands in `hay`, overlaps counted.
+size_t count(const std::string& hay, const std::string& needle);
+
 /// Bytes of a fresh data file: no entries, no names.
 std::string fresh_dat();
 int16_t value(const std::string& dat, uint32_t day, int machine);

@@ -31,12 +31,6 @@ std::string ask(const char* ymd) {
   return sjis(std::string(ymd) + " の確率（-1:訂正 0:定休日 +:スキップ -:日付変更 *:終了） > 1 / ");
 }
 
-size_t count(const std::string& hay, const std::string& needle) {
-  size_t n = 0;
-  for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;
-  return n;
-}
-
 TEST(Entry, TypicalSession) {
   Sandbox sb;
   std::string dat = fresh_dat();

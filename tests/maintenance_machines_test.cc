@@ -13,12 +13,6 @@ const std::string kNamePrompt = sjis("\n登録名を入力して下さい > ");
 const std::string kBadName = sjis("登録名に使えない文字が含まれています\n");
 const char kUnnamed[] = "______________________";
 
-size_t count(const std::string& hay, const std::string& needle) {
-  size_t n = 0;
-  for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;
-  return n;
-}
-
 TEST(Initialise, ClearsOneMachineOnEveryDay) {
   Sandbox sb;
   std::string dat = fresh_dat();
