@@ -33,27 +33,27 @@ constexpr bool kSanitized = false;
 struct Launch {
   std::string argv0;             // empty: the program's full path
   std::string cwd;               // empty: the program's folder
-  std::vector<std::string> env;  // NAME=VALUE, added; "NAME" alone removes it
+  std::vector<std::string> env;  // NAME=VALUE, added
   int closed = -1;               // a standard descriptor left closed
-  bool hide_proc = false;        // an empty /proc in a mount namespace of its own
+  std::string hide;              // a folder seen empty, in a mount namespace of its own
   // libfaketime opens a shared-memory file before main, which would take a
   // closed descriptor's place: off where one is closed.
   bool fake_time = true;
 };
 
-// In a child about to exec: an empty file system over /proc, seen by this
+// In a child about to exec: an empty file system over `dir`, seen by this
 // process alone.
-bool hide_proc() {
+bool hide(const std::string& dir) {
   return unshare(CLONE_NEWNS) == 0 &&
          mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-         mount("none", "/proc", "tmpfs", 0, "size=16k") == 0;
+         mount("none", dir.c_str(), "tmpfs", 0, "size=16k") == 0;
 }
 
-// Whether this test process may hide /proc from a child (root, and not in a
-// container that forbids new mount namespaces).
-bool can_hide_proc() {
+// Whether this test process may hide a folder from a child (root, and not
+// in a container that forbids new mount namespaces).
+bool can_hide(const std::string& dir) {
   pid_t pid = fork();
-  if (pid == 0) _exit(hide_proc() ? 0 : 1);
+  if (pid == 0) _exit(hide(dir) ? 0 : 1);
   int st = 0;
   waitpid(pid, &st, 0);
   return WIFEXITED(st) && WEXITSTATUS(st) == 0;
@@ -76,17 +76,12 @@ std::unique_ptr<Proc> launch(Sandbox& sb, const Launch& l) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (l.hide_proc && !hide_proc()) _exit(125);
+    if (!l.hide.empty() && !hide(l.hide)) _exit(125);
     if (chdir(l.cwd.empty() ? sb.dir.c_str() : l.cwd.c_str()) != 0) _exit(126);
     setenv("LC_ALL", "C.UTF-8", 1);
     unsetenv("LANG");
     if (l.fake_time) fake_time_env(kToday);
-    for (const std::string& e : l.env) {
-      if (e.find('=') == std::string::npos)
-        unsetenv(e.c_str());
-      else
-        putenv(strdup(e.c_str()));
-    }
+    for (const std::string& e : l.env) putenv(strdup(e.c_str()));
     std::string argv0 = l.argv0.empty() ? sb.exe : l.argv0;
     char* argv[] = {argv0.data(), nullptr};
     execv(sb.exe.c_str(), argv);
@@ -107,8 +102,8 @@ std::unique_ptr<Proc> launch(Sandbox& sb, const Launch& l) {
 // Where descriptor `fd` of process `pid` leads.
 std::string fd_target(pid_t pid, int fd) {
   std::error_code ec;
-  return std::filesystem::read_symlink(
-             "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), ec)
+  return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd),
+                                       ec)
       .string();
 }
 
@@ -196,6 +191,24 @@ TEST(ClosedDescriptors, DataFileNeverStandsInForOne) {
   }
 }
 
+// Nothing to fill a closed one with: the program refuses to start.
+TEST(ClosedDescriptors, NoDevNullNoStart) {
+  if (geteuid() != 0 || !can_hide("/dev")) {
+    GTEST_SKIP() << "needs root and a mount namespace of its own to hide /dev";
+  }
+  Sandbox sb;
+  sb.write("LUMI.DAT", dat_starting_with_keys());
+  Launch l;
+  l.closed = 1;
+  l.fake_time = false;
+  l.hide = "/dev";
+  std::unique_ptr<Proc> p = launch(sb, l);
+  Result r = p->finish();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "\n/dev/null を開けないため終了します。\n");
+  EXPECT_TRUE(sb.read("LUMI.DAT") == dat_starting_with_keys());
+}
+
 // Too little memory for the forecast's history: the run ends with a word
 // and status 1, and the data file is untouched, even with standard error
 // closed.
@@ -226,11 +239,13 @@ TEST(OutOfMemory, MessageAndStatusOneDataFileUntouched) {
 // The program's folder found without /proc, from argv[0] and PATH as a
 // shell finds a command, or nothing made anywhere when it cannot be found.
 TEST(NoProc, DataFileBesideTheProgramOrNone) {
-  if (geteuid() != 0 || !can_hide_proc()) {
+  if (geteuid() != 0 || !can_hide("/proc")) {
     GTEST_SKIP() << "needs root and a mount namespace of its own to hide /proc";
   }
   if (kSanitized) {
-    GTEST_SKIP() << "the sanitizer's runtime itself reads /proc at start";
+    // Its leak check at exit reads /proc/PID/task, and it cannot find the
+    // stack's bounds without /proc/self/maps.
+    GTEST_SKIP() << "the sanitizer's runtime needs /proc";
   }
   namespace fs = std::filesystem;
   Sandbox sb;
@@ -272,12 +287,13 @@ TEST(NoProc, DataFileBesideTheProgramOrNone) {
     l.argv0 = c.argv0;
     l.cwd = c.cwd;
     l.env = {"PATH=" + c.path};
-    l.hide_proc = true;
+    l.hide = "/proc";
+    l.fake_time = false;  // "6" is the same on any day
     std::unique_ptr<Proc> p = launch(sb, l);
     p->send("6\n");
     Result r = p->finish();
     if (c.found) {
-      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(r.out, kBanner + kMenu + "6\n");
     } else {
       EXPECT_EQ(r.status, 1);
