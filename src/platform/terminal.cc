@@ -43,13 +43,45 @@ void set_cooked(int when = TCSADRAIN) {
   }
 }
 
-// Ending signals: put the terminal back, then die of the signal as usual.
-void on_fatal(int sig) {
+// Every signal whose default action ends the process. SIGXFSZ is not
+// here: it is ignored, so a write past the file size limit fails instead.
+const int kEnding[] = {SIGHUP,    SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                       SIGFPE,    SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+                       SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+
+// What each ending signal did before: the default, or a handler of the
+// runtime's (a sanitizer's report on a fault).
+struct sigaction before_us[NSIG];
+
+// Ending signals: put the terminal back, then end by the signal as before.
+void on_ending(int sig, siginfo_t* info, void*) {
   int e = errno;
   if (have_saved) tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
-  signal(sig, SIG_DFL);
-  raise(sig);
+  sigaction(sig, &before_us[sig], nullptr);
+  // A fault raised by the processor recurs when the handler returns, now
+  // under the old action and with its own address; anything sent is sent again.
+  bool fault = (sig == SIGSEGV || sig == SIGBUS || sig == SIGILL || sig == SIGFPE) &&
+               info->si_code > 0 && info->si_code != SI_KERNEL;
+  if (!fault) raise(sig);  // blocked until the handler returns
   errno = e;
+}
+
+void install_ending_handlers() {
+  struct sigaction sa;
+  memset(&sa, 0, sizeof sa);
+  sa.sa_sigaction = on_ending;
+  sa.sa_flags = SA_SIGINFO;
+  // With SIGTTOU blocked, putting the terminal back works from the background too.
+  sigemptyset(&sa.sa_mask);
+  sigaddset(&sa.sa_mask, SIGTTOU);
+  auto one = [&](int sig) {
+    // A signal ignored by whoever started us (nohup, say) stays ignored.
+    if (sigaction(sig, nullptr, &before_us[sig]) != 0 || before_us[sig].sa_handler == SIG_IGN)
+      return;
+    sigaction(sig, &sa, nullptr);
+  };
+  for (int sig : kEnding) one(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) one(sig);
 }
 
 // Suspend: terminal back for the shell, then really stop; raw again on resume.
@@ -91,10 +123,7 @@ class RealConsole : public Console {
     tty_out_ = isatty(STDOUT_FILENO);
     if (tty_in_ && tcgetattr(STDIN_FILENO, &saved_termios) == 0) {
       have_saved = 1;
-      install(SIGINT, on_fatal);
-      install(SIGTERM, on_fatal);
-      install(SIGHUP, on_fatal);
-      install(SIGQUIT, on_fatal);
+      install_ending_handlers();
       install(SIGTSTP, on_tstp);
       atexit(restore_terminal);
       set_raw();

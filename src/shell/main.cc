@@ -1,3 +1,13 @@
+#include "platform/fatal.h"
+#include "platform/stdfds.h"
 #include "shell/menu.h"
 
-int main(int argc, char** argv) { return shell::run(argc, argv); }
+int main(int argc, char** argv) {
+  // First of all: no file opened later may become standard input, output or error.
+  if (!platform::fill_standard_descriptors()) {
+    platform::report_fatal("\n/dev/null を開けないため終了します。\n");
+    return 1;
+  }
+  platform::end_quietly_on_terminate();
+  return shell::run(argc, argv);
+}

@@ -1,11 +1,14 @@
 #include "shell/menu.h"
 
 #include <cstring>
+#include <optional>
 
 #include "forecast/dialog.h"
 #include "maintenance/maintenance.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/encoding.h"
+#include "platform/fatal.h"
 #include "platform/progpath.h"
 #include "platform/terminal.h"
 #include "reference/browser.h"
@@ -80,9 +83,21 @@ void show() {
 
 int run(int argc, char** argv) {
   int status = 0;
+  std::string failure;
   try {
     platform::console();  // raw mode from here on, restored on every way out
-    progpath = platform::program_path(argc > 0 ? argv[0] : nullptr);
+    const char* argv0 = argc > 0 ? argv[0] : nullptr;
+    std::optional<std::string> p = platform::program_path(argv0);
+    if (!p) {
+      // The data file lies beside the program file: one made anywhere else
+      // would be an empty stranger in place of the player's own.
+      platform::outf(
+          "\nプログラムファイル'%s'の場所が分かりません（/proc/self/exe が読めず、PATH "
+          "にも見つかりません）。\nデータファイルを探せないため終了します。\n",
+          platform::console_to_cp932_lossy(argv0 ? argv0 : "").c_str());
+      platform::quit(1);
+    }
+    progpath = *p;
     if (!store::startup(progpath)) platform::quit(1);
     banner();
     prt = 0;
@@ -97,9 +112,14 @@ int run(int argc, char** argv) {
     menu_loop();
   } catch (const platform::Exit& e) {
     status = e.status;
+  } catch (...) {
+    // Out of memory, say: the terminal back first, then a word, status 1.
+    failure = platform::failure_text(std::current_exception());
+    status = 1;
   }
   store::shutdown();
   platform::restore_terminal();
+  if (!failure.empty()) platform::report_fatal(failure);
   return status;
 }
 
