@@ -393,12 +393,20 @@ TEST(DataFileHardening, KilledFirstStartWithoutProcIsCleanedUpByTheNext) {
       0)
     GTEST_SKIP() << "no mount namespace to hide /proc in";
   Sandbox sb;
+  sb.prefix = {"unshare", "-m", "sh", "-c", hide_proc};
+  Result probe = sb.run("6\n");
+  if (probe.err.find("ASan runtime does not come first") != std::string::npos)
+    GTEST_SKIP() << "AddressSanitizer cannot check its place without /proc";
+  ASSERT_EQ(probe.status, 0) << utf8(probe.out) << probe.err;
+  std::remove(sb.dat.c_str());
   const std::string fresh = fresh_dat();
   int left = 0;
-  for (int us = 0; us < 60000; us += 1000) {
-    SCOPED_TRACE("killed after " + std::to_string(us) + " us");
+  // Killed at moments spread over the writing, which follows the word.
+  for (int us = 0; us < 20000; us += 500) {
+    SCOPED_TRACE("killed " + std::to_string(us) + " us after the word of a new file");
     sb.prefix = {"unshare", "-m", "sh", "-c", hide_proc};
     std::unique_ptr<Proc> p(sb.start());
+    ASSERT_TRUE(p->wait_for(sjis("データファイルを新規作成します")));
     usleep(us);
     p->signal(SIGKILL);
     finish_within(*p);
