@@ -247,12 +247,20 @@ bool set_name(int m, const char* name22) {
 
 bool write_records(uint32_t first, const std::vector<str1>& recs, const std::vector<str1>& was) {
   if (first > total || recs.size() > total - first || was.size() != recs.size()) return false;
-  std::vector<unsigned char> buf(recs.size() * record_size), old(buf.size());
-  for (size_t i = 0; i < recs.size(); ++i) {
-    encode(recs[i], &buf[i * record_size]);
-    encode(was[i], &old[i * record_size]);
+  const uint64_t off = uint64_t{first} * record_size;
+  const size_t len = recs.size() * record_size;
+  // On a little-endian machine the records already are the file's bytes.
+  static_assert(sizeof(str1) == record_size);
+  if constexpr (std::endian::native == std::endian::little) {
+    return put(off, recs.data(), len, was.data());
+  } else {
+    std::vector<unsigned char> buf(len), old(len);
+    for (size_t i = 0; i < recs.size(); ++i) {
+      encode(recs[i], &buf[i * record_size]);
+      encode(was[i], &old[i * record_size]);
+    }
+    return put(off, buf.data(), len, old.data());
   }
-  return put(uint64_t{first} * record_size, buf.data(), buf.size(), old.data());
 }
 
 bool lost() { return lost_file; }
