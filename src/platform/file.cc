@@ -94,6 +94,17 @@ std::string base_of(const std::string& path) {
 constexpr std::string_view kLeftoverMark = ".new-";
 constexpr size_t kLeftoverTail = 6;
 
+// Whether `name` is a temporary name of a creation of `path`.
+bool is_leftover_of(const std::string& path, std::string_view name) {
+  const std::string base = base_of(path);
+  if (name.size() != base.size() + kLeftoverMark.size() + kLeftoverTail) return false;
+  if (name.substr(0, base.size()) != base) return false;
+  if (name.substr(base.size(), kLeftoverMark.size()) != kLeftoverMark) return false;
+  for (char c : name.substr(base.size() + kLeftoverMark.size()))
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  return true;
+}
+
 }  // namespace
 
 int write_all(int fd, std::string_view s) {
@@ -141,16 +152,6 @@ std::unique_ptr<File> open_locked(const std::string& path, bool writable, int& e
       return nullptr;
     }
   }
-}
-
-bool is_leftover_of(const std::string& path, std::string_view name) {
-  const std::string base = base_of(path);
-  if (name.size() != base.size() + kLeftoverMark.size() + kLeftoverTail) return false;
-  if (name.substr(0, base.size()) != base) return false;
-  if (name.substr(base.size(), kLeftoverMark.size()) != kLeftoverMark) return false;
-  for (char c : name.substr(base.size() + kLeftoverMark.size()))
-    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
-  return true;
 }
 
 std::vector<std::pair<std::string, int>> remove_leftovers(const std::string& path) {

@@ -52,9 +52,10 @@ std::unique_ptr<File> open_locked(const std::string& path, bool writable, int& e
 /// Creates `path` with `content` atomically: written as a file without a
 /// name in the same folder (a temporary name beside it where the system
 /// has no such files), synced, then linked into place, so an interrupted
-/// start leaves either no file or the whole file, and no half-made one. A file that appeared there
-/// in the meantime is left alone (EEXIST) unless `replace` is set (an empty file, say, that holds
-/// nothing). Returns errno, 0 on success.
+/// start leaves either no file or the whole file, and no half-made one. A
+/// file that appeared there in the meantime is left alone (EEXIST) unless
+/// `replace` is set (an empty file, say, that holds nothing). Returns
+/// errno, 0 on success.
 int create_atomically(const std::string& path, const std::string& content, bool replace = false);
 
 /// The same, and the new file stays open for update and locked: the lock
@@ -67,14 +68,11 @@ int create_atomically(const std::string& path, const std::string& content, bool 
 std::unique_ptr<File> create_locked(const std::string& path, const std::string& content,
                                     File* replacing, int& err);
 
-/// The temporary name a creation of `path` uses beside it where the new
-/// file cannot be made without a name: `path` + ".new-" + six letters or
-/// digits. A start killed while it writes leaves one behind.
-bool is_leftover_of(const std::string& path, std::string_view file_name);
-
 /// Removes what interrupted creations of `path` left beside it: regular
-/// files by the temporary name, except one a running creation still holds
-/// locked. The names that could not be removed, each with its errno.
+/// files by the temporary name a creation uses where the new file cannot
+/// be made without a name (`path` + ".new-" + six letters or digits),
+/// except one a running creation still holds locked. The names that could not be removed, each with
+/// its errno.
 std::vector<std::pair<std::string, int>> remove_leftovers(const std::string& path);
 
 }  // namespace platform

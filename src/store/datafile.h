@@ -61,7 +61,8 @@ std::string fresh_content();
 /// could not be read whole; `a` must then not be written back.
 [[nodiscard]] bool read_record(uint32_t d);
 /// `a` to day record d, synced to disk. False after a message. A write that
-/// fails halfway is undone with the record as read_record read it.
+/// fails halfway is undone with the record as the file held it (read by
+/// read_record or written last).
 [[nodiscard]] bool write_record(uint32_t d);
 /// The whole name table to the name area, synced. False after a message;
 /// a write that fails halfway is undone with the area as it was.
@@ -83,6 +84,7 @@ std::string fresh_content();
 /// or removed while the program ran). Every write then fails, after one
 /// message, and the run must end.
 bool lost();
+
 /// Makes every write so far durable. False after a message.
 [[nodiscard]] bool sync();
 
