@@ -42,7 +42,9 @@ uint32_t change_date(uint32_t l, store::Ymd d) {
 bool store_value(int num, uint32_t i, int16_t v) {
   if (!store::read_record(i)) return false;
   store::a.kakuritu[num] = v;
-  return store::write_record(i);
+  if (store::write_record(i)) return true;
+  end_if_lost();
+  return false;
 }
 
 // One machine's days, from today backwards.

@@ -19,16 +19,17 @@ constexpr uint32_t chunk = 1024;
 // only after it was read whole, so a pass that fails halfway leaves every
 // record either as it was or with the slot cleared.
 bool clear_history(int num) {
-  std::vector<store::str1> recs;
+  std::vector<store::str1> was, recs;
   bool ok = true;
   for (uint32_t first = 0; first < store::total; first += chunk) {
     uint32_t n = std::min(chunk, store::total - first);
-    if (!store::read_records(first, n, recs)) {
+    if (!store::read_records(first, n, was)) {
       ok = false;
       break;
     }
+    recs = was;
     for (store::str1& r : recs) r.kakuritu[num] = store::no_entry;
-    if (!store::write_records(first, recs)) {
+    if (!store::write_records(first, recs, was)) {
       ok = false;
       break;
     }
@@ -44,7 +45,7 @@ void initialise_dialog() {
     int num = ask_machine("\n初期化をする台を選んで下さい > ");
     if (num < 0) return;
     platform::out("初期化中です\n");
-    if (clear_history(num)) (void)store::set_name(num, store::unnamed);
+    if (!clear_history(num) || !store::set_name(num, store::unnamed)) end_if_lost();
   }
 }
 

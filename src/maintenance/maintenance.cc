@@ -18,4 +18,8 @@ int ask_machine(const char* prompt) {
   }
 }
 
+void end_if_lost() {
+  if (store::lost()) platform::quit(1);
+}
+
 }  // namespace maintenance

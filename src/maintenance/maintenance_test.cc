@@ -176,8 +176,9 @@ TEST_F(Dialogs, NameThatCannotBeWrittenIsNotKept) {
 // Every read, write and sync of a value entry, an initialisation and a
 // naming, failed in turn in every way the disk can fail. The fault stays
 // (a full or broken disk does not mend itself); the dialog must say so,
-// write nothing after it, never write a record back that it did not read
-// whole, and leave what was written before it in place.
+// write nothing after it but, where a write landed in part, the bytes that
+// were there, never write a record back that it did not read whole, and
+// leave what was written before it in place.
 namespace maintenance {
 namespace faults {
 
@@ -206,7 +207,8 @@ const Fault kFaults[] = {
     {"read EIO", 'r', EIO, 0, 0},
     {"short read", 'r', 0, 10, 0},
     {"write ENOSPC", 'w', ENOSPC, 0, 0},
-    {"torn write EIO", 'w', EIO, 0, 95},  // into machine 4's name
+    {"torn write EIO", 'w', EIO, 0, 95},        // into machine 4's name
+    {"torn write ENOSPC", 'w', ENOSPC, 0, 11},  // half of machine 5's value
     {"sync EIO", 's', EIO, 0, 0},
     {"sync ENOSPC", 's', ENOSPC, 0, 0},
 };
@@ -268,13 +270,26 @@ TEST(WriteFaults, EveryCallOfEveryDialogFailedInEveryWay) {
         bool told = false;
         for (const std::string& s : said) told = told || out.find(s) != std::string::npos;
         EXPECT_TRUE(told) << lumitest::utf8(out);
-        // The same calls as the clean run up to the fault, and no write after it.
+        // The file holds the writes made before the fault: of a torn write
+        // nothing stays, since what landed is put back. Nothing else changed.
+        std::string want = start;
+        for (size_t i = 0; i < at; ++i)
+          if (calls[i].kind == 'w') want.replace(calls[i].off, calls[i].len, calls[i].data);
+        EXPECT_TRUE(f->bytes == want);
+        // The same calls as the clean run up to the fault, and no write after
+        // it but, after a torn one, the bytes that were there where it landed.
+        const size_t landed = fault.kind == 'w' ? fault.torn : 0;
         ASSERT_GT(f->log.size(), at);
         EXPECT_FALSE(f->log[at].ok);
         for (size_t i = 0; i < f->log.size(); ++i) {
           const MemFile::Op& op = f->log[i];
           if (i < at) {
             EXPECT_TRUE(op.kind == calls[i].kind && op.off == calls[i].off && op.ok);
+          } else if (i == at + 1 && landed && op.kind == 'w') {
+            EXPECT_TRUE(op.off == calls[at].off && op.len == landed &&
+                        op.data == want.substr(op.off, landed))
+                << "not the bytes that were there, call " << i;
+            continue;
           } else if (i > at) {
             EXPECT_NE(op.kind, 'w') << "a write after the fault, call " << i;
           }
@@ -286,14 +301,9 @@ TEST(WriteFaults, EveryCallOfEveryDialogFailedInEveryWay) {
           const MemFile::Op& read = f->log[r - 1];
           EXPECT_TRUE(read.ok && read.off == op.off && read.len == op.len) << "call " << i;
         }
-        // The file holds the writes made before the fault, and of a torn
-        // write the part that landed: nothing else changed.
-        std::string want = start;
-        for (size_t i = 0; i < at; ++i)
-          if (calls[i].kind == 'w') want.replace(calls[i].off, calls[i].len, calls[i].data);
-        if (fault.kind == 'w')
-          want.replace(calls[at].off, fault.torn, calls[at].data.substr(0, fault.torn));
-        EXPECT_TRUE(f->bytes == want);
+        if (landed) {
+          EXPECT_EQ(f->log.at(at + 1).kind, 'w') << "a torn write left as it landed";
+        }
         // The name table shows what the file holds.
         for (int m = 0; m < store::machines; ++m)
           EXPECT_EQ(std::string(store::name[m]), lumitest::name_of(f->bytes, m)) << m;

@@ -23,7 +23,7 @@ void register_name(int num) {
       continue;
     }
     word.resize(store::name_len, ' ');
-    (void)store::set_name(num, word.c_str());  // a failure has been reported
+    if (!store::set_name(num, word.c_str())) end_if_lost();  // a failure has been reported
     return;
   }
 }

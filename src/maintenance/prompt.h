@@ -7,4 +7,8 @@ namespace maintenance {
 /// one in 0..65 is typed. -1 for an empty answer (leave the dialog).
 int ask_machine(const char* prompt);
 
+/// Ends the run (status 1) once the data file is no longer where it was
+/// opened: nothing more can be stored.
+void end_if_lost();
+
 }  // namespace maintenance

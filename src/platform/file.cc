@@ -1,19 +1,31 @@
 #include "platform/file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <random>
 
 namespace platform {
 
 namespace {
 
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether `path` names the file open as `fd`.
+bool names(const std::string& path, int fd) {
+  struct stat at, open;
+  return ::stat(path.c_str(), &at) == 0 && fstat(fd, &open) == 0 && same_file(at, open);
+}
+
 class PosixFile : public File {
  public:
-  explicit PosixFile(int fd) : fd_(fd) {}
+  PosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   ~PosixFile() override { ::close(fd_); }
 
   IoResult read_at(uint64_t off, void* buf, size_t len) override {
@@ -60,8 +72,11 @@ class PosixFile : public File {
     return st.st_size;
   }
 
+  bool in_place() override { return names(path_, fd_); }
+
  private:
   int fd_;
+  std::string path_;
 };
 
 std::string dir_of(const std::string& path) {
@@ -69,6 +84,25 @@ std::string dir_of(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
+}
+
+std::string base_of(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+constexpr std::string_view kLeftoverMark = ".new-";
+constexpr size_t kLeftoverTail = 6;
+
+// Whether `name` is a temporary name of a creation of `path`.
+bool is_leftover_of(const std::string& path, std::string_view name) {
+  const std::string base = base_of(path);
+  if (name.size() != base.size() + kLeftoverMark.size() + kLeftoverTail) return false;
+  if (name.substr(0, base.size()) != base) return false;
+  if (name.substr(base.size(), kLeftoverMark.size()) != kLeftoverMark) return false;
+  for (char c : name.substr(base.size() + kLeftoverMark.size()))
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  return true;
 }
 
 }  // namespace
@@ -85,24 +119,76 @@ int write_all(int fd, std::string_view s) {
 }
 
 std::unique_ptr<File> open_locked(const std::string& path, bool writable, int& err) {
-  int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-  if (fd < 0) {
-    err = errno;
-    return nullptr;
-  }
-  struct stat st;
-  if (fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
+  // A lock taken on a file that was replaced while it was being taken
+  // guards nothing: then the file there now is tried, a few times.
+  for (int tries = 0;; ++tries) {
+    // Without blocking, so that a FIFO by that name cannot hang the start.
+    int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+      err = errno;
+      return nullptr;
+    }
+    struct stat st;
+    if (fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+      return nullptr;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      err = errno;
+      ::close(fd);
+      return nullptr;
+    }
+    if (names(path, fd)) {
+      // Back to blocking transfers for the regular file it is.
+      int fl = fcntl(fd, F_GETFL);
+      if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+      err = 0;
+      return std::make_unique<PosixFile>(fd, path);
+    }
     ::close(fd);
-    err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    return nullptr;
+    if (tries == 4) {
+      err = EWOULDBLOCK;  // another process keeps putting files there
+      return nullptr;
+    }
   }
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    err = errno;
-    ::close(fd);
-    return nullptr;
+}
+
+std::vector<std::pair<std::string, int>> remove_leftovers(const std::string& path) {
+  std::vector<std::pair<std::string, int>> kept;
+  const std::string dir = dir_of(path);
+  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return kept;  // a folder that cannot be listed holds none we can find
+  DIR* d = fdopendir(dfd);
+  if (!d) {
+    ::close(dfd);
+    return kept;
   }
-  err = 0;
-  return std::make_unique<PosixFile>(fd);
+  std::vector<std::string> found;
+  while (struct dirent* e = readdir(d))
+    if (is_leftover_of(path, e->d_name)) found.push_back(e->d_name);
+  for (const std::string& name : found) {
+    struct stat st;
+    if (fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    // A creation still running holds its file locked: that one is not a
+    // leftover. One we may not open to find out is removed all the same.
+    int fd = openat(dfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno != EACCES && errno != EPERM) continue;
+    if (fd >= 0) {
+      struct stat now;
+      bool busy = flock(fd, LOCK_EX | LOCK_NB) != 0;
+      bool same = fstatat(dfd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && same_file(now, st);
+      if (busy || !same) {
+        ::close(fd);
+        continue;
+      }
+    }
+    if (unlinkat(dfd, name.c_str(), 0) != 0 && errno != ENOENT)
+      kept.emplace_back(dir == "." ? name : dir + "/" + name, errno);
+    if (fd >= 0) ::close(fd);
+  }
+  closedir(d);
+  return kept;
 }
 
 namespace {
@@ -115,65 +201,108 @@ int fill(int fd, const std::string& content) {
   return err;
 }
 
-// The file is written without a name (O_TMPFILE) and named only when it is
-// whole, so a start killed while writing leaves nothing behind. ENOTSUP,
-// with nothing made, where the system cannot do that.
-int create_unnamed(const std::string& path, const std::string& content, bool replace) {
-  int fd = ::open(dir_of(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
-  if (fd < 0) return errno == EISDIR || errno == EOPNOTSUPP || errno == EINVAL ? ENOTSUP : errno;
-  int err = fill(fd, content);
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  auto name = [&](const std::string& at) {
-    return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, at.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
-  };
-  if (!err) {
-    err = name(path);
-    if (err == EEXIST && replace) {
-      // Over the empty file: named beside it, then renamed into its place.
-      std::string tmp = path + ".new-" + std::to_string(getpid());
-      ::unlink(tmp.c_str());
-      err = name(tmp);
-      if (!err && ::rename(tmp.c_str(), path.c_str()) != 0) {
-        err = errno;
-        ::unlink(tmp.c_str());
-      }
-    }
-    if (err == ENOENT) err = ENOTSUP;  // no /proc to name the file through
-  }
-  ::close(fd);
-  return err;
+// A temporary name beside `path` of the form mkstemp makes.
+std::string temporary_name(const std::string& path) {
+  static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static std::minstd_rand rng(std::random_device{}() ^ static_cast<unsigned>(getpid()));
+  std::string s = path + std::string(kLeftoverMark);
+  for (size_t i = 0; i < kLeftoverTail; ++i) s += letters[rng() % (sizeof letters - 1)];
+  return s;
 }
 
-// The same with a named temporary file, removed again whatever happens
-// (but left behind when the start is killed while writing).
-int create_named(const std::string& path, const std::string& content, bool replace) {
-  std::string tmp = path + ".new-XXXXXX";
-  int fd = mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) return errno;
-  int err = fill(fd, content);
-  if (::close(fd) != 0 && !err) err = errno;
-  if (!err && replace) {
-    if (::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
-  } else if (!err && ::link(tmp.c_str(), path.c_str()) != 0) {
-    err = errno;
+// The made file, open as `fd`, named `tmp` (or without a name when `tmp`
+// is empty), put at `path`: over the file `replacing` while the path still
+// names that, or where nothing is yet. Returns errno, 0 on success; `tmp`
+// is gone either way.
+int put_in_place(int fd, const std::string& tmp, const std::string& path, bool replace,
+                 File* replacing) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  auto link_to = [&](const std::string& at) {
+    int r = tmp.empty() ? linkat(AT_FDCWD, self.c_str(), AT_FDCWD, at.c_str(), AT_SYMLINK_FOLLOW)
+                        : ::link(tmp.c_str(), at.c_str());
+    return r == 0 ? 0 : errno;
+  };
+  if (replace && replacing && !replacing->in_place()) replace = false;  // someone else's now
+  int err = 0;
+  if (!replace) {
+    err = link_to(path);
     // Some file systems have no hard links: a plain rename is the next best.
-    if (err == EPERM || err == ENOTSUP || err == EOPNOTSUPP) {
+    if (!tmp.empty() && (err == EPERM || err == ENOTSUP || err == EOPNOTSUPP)) {
       struct stat st;
       if (::stat(path.c_str(), &st) == 0)
         err = EEXIST;
       else
         err = ::rename(tmp.c_str(), path.c_str()) == 0 ? 0 : errno;
     }
+  } else {
+    // Over the old file: named beside it first when it has no name yet.
+    std::string named = tmp;
+    for (int tries = 0; named.empty() && tries < 100; ++tries) {
+      std::string t = temporary_name(path);
+      err = link_to(t);
+      if (!err) named = t;
+      if (err != EEXIST) break;
+    }
+    if (!named.empty()) {
+      err = ::rename(named.c_str(), path.c_str()) == 0 ? 0 : errno;
+      if (err) ::unlink(named.c_str());
+    }
   }
-  ::unlink(tmp.c_str());
+  if (!tmp.empty()) ::unlink(tmp.c_str());
   return err;
 }
 
-}  // namespace
+// The file is written without a name (O_TMPFILE) and named only when it is
+// whole, so a start killed while writing leaves nothing behind. ENOTSUP,
+// with nothing made, where the system cannot do that. The open file in
+// `fd` on success.
+int create_unnamed(const std::string& path, const std::string& content, bool replace,
+                   File* replacing, int& fd) {
+  fd = ::open(dir_of(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+  if (fd < 0) return errno == EISDIR || errno == EOPNOTSUPP || errno == EINVAL ? ENOTSUP : errno;
+  // It is named through /proc: without that, no use writing it.
+  struct stat st;
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  int err = ::lstat(self.c_str(), &st) == 0 ? 0 : ENOENT;
+  if (!err) err = flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+  if (!err) err = fill(fd, content);
+  if (!err) err = put_in_place(fd, "", path, replace, replacing);
+  if (err == ENOENT) err = ENOTSUP;  // no /proc to name the file through
+  if (err) {
+    ::close(fd);
+    fd = -1;
+  }
+  return err;
+}
 
-int create_atomically(const std::string& path, const std::string& content, bool replace) {
-  int err = create_unnamed(path, content, replace);
-  if (err == ENOTSUP) err = create_named(path, content, replace);
+// The same with a named temporary file, locked at once so that a later
+// start does not take it for a leftover, and removed again whatever happens
+// (but left behind when the start is killed while writing).
+int create_named(const std::string& path, const std::string& content, bool replace, File* replacing,
+                 int& fd) {
+  for (int tries = 0;; ++tries) {
+    std::string tmp = path + std::string(kLeftoverMark) + std::string(kLeftoverTail, 'X');
+    fd = mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0) return errno;
+    int err = flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+    if (!err) err = fill(fd, content);
+    if (!err) {
+      err = put_in_place(fd, tmp, path, replace, replacing);
+    } else {
+      ::unlink(tmp.c_str());
+    }
+    if (!err) return 0;
+    ::close(fd);
+    fd = -1;
+    // Gone before it was locked: another start took it for a leftover.
+    if (err != ENOENT || tries == 2) return err;
+  }
+}
+
+int create(const std::string& path, const std::string& content, bool replace, File* replacing,
+           int& fd) {
+  int err = create_unnamed(path, content, replace, replacing, fd);
+  if (err == ENOTSUP) err = create_named(path, content, replace, replacing, fd);
   if (!err) {
     int dfd = ::open(dir_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
@@ -182,6 +311,23 @@ int create_atomically(const std::string& path, const std::string& content, bool 
     }
   }
   return err;
+}
+
+}  // namespace
+
+int create_atomically(const std::string& path, const std::string& content, bool replace) {
+  int fd = -1;
+  int err = create(path, content, replace, nullptr, fd);
+  if (fd >= 0 && ::close(fd) != 0 && !err) err = errno;
+  return err;
+}
+
+std::unique_ptr<File> create_locked(const std::string& path, const std::string& content,
+                                    File* replacing, int& err) {
+  int fd = -1;
+  err = create(path, content, replacing != nullptr, replacing, fd);
+  if (err) return nullptr;
+  return std::make_unique<PosixFile>(fd, path);
 }
 
 }  // namespace platform

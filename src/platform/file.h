@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -29,23 +31,48 @@ class File {
   virtual int sync() = 0;
   /// The file's length in bytes, or -1.
   virtual int64_t size() = 0;
+  /// Whether the path it was opened by still names this file. False once
+  /// it was removed or another file was moved into its place: what is
+  /// written then reaches a file no one opens again. A file without a
+  /// path is always in place.
+  virtual bool in_place() { return true; }
 };
 
 /// Writes all of `s` to the descriptor, looping over partial writes and
 /// EINTR. Returns errno, 0 on success.
 int write_all(int fd, std::string_view s);
 
-/// Opens an existing file for reading and writing, close-on-exec, and takes
-/// an exclusive flock on it. On failure returns nullptr with `err` set
-/// (EWOULDBLOCK: another process holds the lock).
+/// Opens an existing regular file for reading and writing, close-on-exec,
+/// and takes an exclusive flock on it; the lock is taken on the file the
+/// path names once it is held, not on one replaced meanwhile. On failure
+/// returns nullptr with `err` set (EWOULDBLOCK: another process holds the
+/// lock).
 std::unique_ptr<File> open_locked(const std::string& path, bool writable, int& err);
 
 /// Creates `path` with `content` atomically: written as a file without a
 /// name in the same folder (a temporary name beside it where the system
 /// has no such files), synced, then linked into place, so an interrupted
-/// start leaves either no file or the whole file, and no half-made one. A file that appeared there in
-/// the meantime is left alone (EEXIST) unless `replace` is set (an empty
-/// file, say, that holds nothing). Returns errno, 0 on success.
+/// start leaves either no file or the whole file, and no half-made one. A
+/// file that appeared there in the meantime is left alone (EEXIST) unless
+/// `replace` is set (an empty file, say, that holds nothing). Returns
+/// errno, 0 on success.
 int create_atomically(const std::string& path, const std::string& content, bool replace = false);
+
+/// The same, and the new file stays open for update and locked: the lock
+/// is taken before the file has a name, so no other process can lock it
+/// first. With `replacing` (an empty file, say, that the caller holds
+/// open and locked) the new file takes its place as long as the path
+/// still names it, so the lock is held across the replacement; without,
+/// a file that appeared there meanwhile is left alone (EEXIST). On
+/// failure returns nullptr with `err` set.
+std::unique_ptr<File> create_locked(const std::string& path, const std::string& content,
+                                    File* replacing, int& err);
+
+/// Removes what interrupted creations of `path` left beside it: regular
+/// files by the temporary name a creation uses where the new file cannot
+/// be made without a name (`path` + ".new-" + six letters or digits),
+/// except one a running creation still holds locked. The names that could not be removed, each with
+/// its errno.
+std::vector<std::pair<std::string, int>> remove_leftovers(const std::string& path);
 
 }  // namespace platform

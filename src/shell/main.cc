@@ -1,3 +1,5 @@
+#include <csignal>
+
 #include "platform/fatal.h"
 #include "platform/stdfds.h"
 #include "shell/menu.h"
@@ -9,5 +11,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   platform::end_quietly_on_terminate();
+  // Past a file size limit a write then fails (EFBIG) and is reported like
+  // any other, where the signal would end the program without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
   return shell::run(argc, argv);
 }

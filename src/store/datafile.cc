@@ -20,6 +20,12 @@ namespace {
 
 std::unique_ptr<platform::File> owned;
 std::string data_path;
+bool lost_file = false;
+
+// The day record read or written last, as the file holds it: what a failed
+// write of it puts back.
+uint32_t last_day = UINT32_MAX;
+unsigned char last_bytes[record_size];
 
 std::string shown_path() { return platform::console_to_cp932_lossy(data_path); }
 
@@ -39,6 +45,40 @@ bool synced() {
     return false;
   }
   return true;
+}
+
+// Whether the data file may still be written: once its path names another
+// file (moved over it) or none (removed), writes would reach a file no one
+// opens again, and another lumi may already be working on the new one.
+bool writable() {
+  if (lost_file) return false;
+  if (fptr->in_place()) return true;
+  lost_file = true;
+  platform::outf(
+      "\nデータファイル'%s'がプログラムの実行中に置き換えられたか削除されました。\n"
+      "これ以上は書き込まずに終了します。\n",
+      shown_path().c_str());
+  return false;
+}
+
+// `len` bytes at `off`. A write that fails after part of it landed is
+// undone with `was`, the bytes read there before, so that the file holds
+// the old bytes or the new ones and never half a value; without `was` the
+// part stays.
+bool put(uint64_t off, const void* buf, size_t len, const void* was) {
+  if (!writable()) return false;
+  platform::IoResult r = fptr->write_at(off, buf, len);
+  if (r.ok(len)) return true;
+  report_io("書き込み", r, false);
+  if (r.n > 0 && was) {
+    // Only what landed needs undoing, and it fits where it landed.
+    platform::IoResult back = fptr->write_at(off, was, r.n);
+    if (back.n < r.n)
+      platform::outf("\nデータファイルを書き込み前の内容に戻せません: %s\n",
+                     platform::errtext(back.err ? back.err : EIO).c_str());
+    (void)synced();  // a failure is reported
+  }
+  return false;
 }
 
 // The names from what was read of the name area: the first `n` bytes.
@@ -90,28 +130,36 @@ void encode(const str1& r, unsigned char* b) {
 bool startup(std::string& p) {
   fileget(p, "DAT");
   data_path = p;
+  for (const auto& [left, e] : platform::remove_leftovers(p))
+    platform::outf("\n作りかけのデータファイル'%s'を削除できません: %s\n",
+                   platform::console_to_cp932_lossy(left).c_str(), platform::errtext(e).c_str());
   int err = 0;
   std::unique_ptr<platform::File> f = platform::open_locked(p, true, err);
-  bool empty = false;
+  // An empty file holds nothing: made afresh like a missing one, its lock
+  // held until the new file, locked too, has taken its place.
+  std::unique_ptr<platform::File> empty;
   if (f && f->size() == 0) {
-    // An empty file holds nothing: made afresh like a missing one.
-    f.reset();
+    empty = std::move(f);
     err = ENOENT;
-    empty = true;
   }
   if (!f && err == ENOENT) {
     platform::out("データファイルを新規作成します\n");
     std::string content = fresh_content();
     import_old(content);
-    int cerr = platform::create_atomically(p, content, empty);
-    if (cerr == EEXIST) cerr = 0;  // made by another start meanwhile: use that one
+    int cerr = 0;
+    f = platform::create_locked(p, content, empty.get(), cerr);
+    empty.reset();
+    if (cerr == EEXIST) {
+      // Made by another start meanwhile: that one is used, if it is free.
+      f = platform::open_locked(p, true, err);
+      cerr = 0;
+    }
     if (cerr) {
       platform::outf("\nデータファイル'%s'を作成できません: %s\n", shown_path().c_str(),
                      platform::errtext(cerr).c_str());
       return false;
     }
     platform::out("\n");
-    f = platform::open_locked(p, true, err);
   }
   if (!f) {
     if (err == EWOULDBLOCK)
@@ -135,6 +183,8 @@ bool startup(std::string& p) {
 }
 
 void attach(std::unique_ptr<platform::File> f) {
+  lost_file = false;
+  last_day = UINT32_MAX;
   owned = std::move(f);
   fptr = owned.get();
   load_names();
@@ -143,6 +193,8 @@ void attach(std::unique_ptr<platform::File> f) {
 void shutdown() {
   owned.reset();
   fptr = nullptr;
+  lost_file = false;
+  last_day = UINT32_MAX;
 }
 
 bool read_record(uint32_t d) {
@@ -152,6 +204,8 @@ bool read_record(uint32_t d) {
     report_io("読み込み", r, true);
     return false;
   }
+  last_day = d;
+  memcpy(last_bytes, buf, record_size);
   decode(buf, a);
   return true;
 }
@@ -160,23 +214,24 @@ bool write_record(uint32_t d) {
   if (d >= total) return false;
   unsigned char buf[record_size];
   encode(a, buf);
-  platform::IoResult r = fptr->write_at(uint64_t{d} * record_size, buf, record_size);
-  if (!r.ok(record_size)) {
-    report_io("書き込み", r, false);
+  if (!put(uint64_t{d} * record_size, buf, record_size, d == last_day ? last_bytes : nullptr))
     return false;
-  }
+  last_day = d;  // the record as the file now holds it
+  memcpy(last_bytes, buf, record_size);
   return synced();
 }
 
 bool write_names() {
-  char buf[machines * name_len];
-  for (int m = 0; m < machines; ++m) memcpy(buf + m * name_len, name[m], name_len);
-  platform::IoResult r = fptr->write_at(names_offset, buf, sizeof buf);
-  if (!r.ok(sizeof buf)) {
-    report_io("書き込み", r, false);
+  // The name area as it is, for a write that fails halfway to put back.
+  char was[machines * name_len];
+  platform::IoResult r = fptr->read_at(names_offset, was, sizeof was);
+  if (!r.ok(sizeof was)) {
+    report_io("読み込み", r, true);
     return false;
   }
-  return synced();
+  char buf[machines * name_len];
+  for (int m = 0; m < machines; ++m) memcpy(buf + m * name_len, name[m], name_len);
+  return put(names_offset, buf, sizeof buf, was) && synced();
 }
 
 bool set_name(int m, const char* name22) {
@@ -190,17 +245,25 @@ bool set_name(int m, const char* name22) {
   return false;
 }
 
-bool write_records(uint32_t first, const std::vector<str1>& recs) {
-  if (first > total || recs.size() > total - first) return false;
-  std::vector<unsigned char> buf(recs.size() * record_size);
-  for (size_t i = 0; i < recs.size(); ++i) encode(recs[i], &buf[i * record_size]);
-  platform::IoResult r = fptr->write_at(uint64_t{first} * record_size, buf.data(), buf.size());
-  if (!r.ok(buf.size())) {
-    report_io("書き込み", r, false);
-    return false;
+bool write_records(uint32_t first, const std::vector<str1>& recs, const std::vector<str1>& was) {
+  if (first > total || recs.size() > total - first || was.size() != recs.size()) return false;
+  const uint64_t off = uint64_t{first} * record_size;
+  const size_t len = recs.size() * record_size;
+  // On a little-endian machine the records already are the file's bytes.
+  static_assert(sizeof(str1) == record_size);
+  if constexpr (std::endian::native == std::endian::little) {
+    return put(off, recs.data(), len, was.data());
+  } else {
+    std::vector<unsigned char> buf(len), old(len);
+    for (size_t i = 0; i < recs.size(); ++i) {
+      encode(recs[i], &buf[i * record_size]);
+      encode(was[i], &old[i * record_size]);
+    }
+    return put(off, buf.data(), len, old.data());
   }
-  return true;
 }
+
+bool lost() { return lost_file; }
 
 bool sync() { return synced(); }
 

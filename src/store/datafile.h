@@ -42,10 +42,11 @@ extern platform::File* fptr;     // the data file, open and locked for the run
 extern str1 a;                   // the one day record buffer
 extern char name[machines][51];  // the name table: 22 characters each, NUL-terminated
 
-/// Data file start-up: rewrites `p` into the data file name, creates the
-/// file when it is missing (from the previous version's file when one is
-/// found), opens and locks it for the run and loads the names. False after
-/// a clear message when the program cannot go on.
+/// Data file start-up: rewrites `p` into the data file name, removes what
+/// interrupted first starts left beside it, creates the file when it is
+/// missing or empty (from the previous version's file when one is found),
+/// opens and locks it for the run and loads the names. False after a clear
+/// message when the program cannot go on.
 [[nodiscard]] bool startup(std::string& p);
 
 /// Puts `f` in place as the data file (tests) and loads the names from it.
@@ -59,9 +60,12 @@ std::string fresh_content();
 /// Day record d into `a`. False, after a message on the console, when it
 /// could not be read whole; `a` must then not be written back.
 [[nodiscard]] bool read_record(uint32_t d);
-/// `a` to day record d, synced to disk. False after a message.
+/// `a` to day record d, synced to disk. False after a message. A write that
+/// fails halfway is undone with the record as the file held it (read by
+/// read_record or written last).
 [[nodiscard]] bool write_record(uint32_t d);
-/// The whole name table to the name area, synced. False after a message.
+/// The whole name table to the name area, synced. False after a message;
+/// a write that fails halfway is undone with the area as it was.
 [[nodiscard]] bool write_names();
 /// Machine `m`'s name to `name22` (22 bytes), in the table and, synced, in
 /// the name area. False after a message: the table then shows what the
@@ -71,8 +75,16 @@ std::string fresh_content();
 [[nodiscard]] bool read_records(uint32_t first, uint32_t count, std::vector<str1>& out);
 
 /// `recs` to the day records from day `first` in one write, not synced:
-/// each must have been read whole. False after a message.
-[[nodiscard]] bool write_records(uint32_t first, const std::vector<str1>& recs);
+/// each must have been read whole, and `was` holds them as they were read.
+/// False after a message; a write that fails halfway is undone with `was`.
+[[nodiscard]] bool write_records(uint32_t first, const std::vector<str1>& recs,
+                                 const std::vector<str1>& was);
+
+/// Whether the data file's path stopped naming the open file (moved over
+/// or removed while the program ran). Every write then fails, after one
+/// message, and the run must end.
+bool lost();
+
 /// Makes every write so far durable. False after a message.
 [[nodiscard]] bool sync();
 
