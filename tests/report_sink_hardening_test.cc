@@ -79,7 +79,7 @@ std::vector<std::string> folder(const Sandbox& sb) {
 
 // A run that may not hang: a program stuck in open() is killed and fails.
 Result run_limited(Sandbox& sb, const char* keys) {
-  sb.prefix = {"timeout", "-s", "KILL", "60"};
+  sb.prefix = {"timeout", "-s", "KILL", "30"};
   return sb.run(keys);
 }
 
@@ -265,6 +265,34 @@ TEST(ReportTarget, AFifoAsTheOldDataFileIsPassedOverOnTheFirstStart) {
                        "\n" + kBanner + kMenu + "6\n");
   EXPECT_TRUE(sb.read("LUMI.DAT") == fresh_dat());
   EXPECT_EQ(type_of(sb.path("LUMI10.DAT")), S_IFIFO);
+}
+
+TEST(ReportTarget, APrinterThatFailsStopsTheAllMachinesRunAtOnce) {
+  struct Case {
+    const char* what;
+    const char* lp;  // the stand-in's script, or nullptr for none on PATH
+  } cases[] = {
+      {"no lp", nullptr},
+      {"lp fails", "#!/bin/sh\ncat >/dev/null\necho 'No default destination' >&2\nexit 1\n"},
+  };
+  const std::string dat = dat_with_histories();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sandbox sb;
+    sb.write("LUMI.DAT", dat);
+    mkdir(sb.path("bin").c_str(), 0755);
+    std::string path = "PATH=" + sb.path("bin");
+    if (c.lp) {
+      sb.write("bin/lp", c.lp);
+      chmod(sb.path("bin/lp").c_str(), 0755);
+      path += ":/usr/bin:/bin";
+    }
+    Result r = sb.run("5\n66\n\n\n1\n\n6\n", kToday, {}, {path});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(count(r.out, sjis("プリンタに出力できません")), 1u) << utf8(r.out);
+    EXPECT_EQ(count(r.out, kStopped), 1u);
+    EXPECT_TRUE(sb.read("LUMI.DAT") == dat);
+  }
 }
 
 // A small file system of its own, mounted for the life of the object where

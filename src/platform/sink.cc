@@ -107,13 +107,6 @@ void failed(const std::string& shown, int err, int undo) {
     out("ファイルは出力前のままです\n");
 }
 
-// The report made durable in `fd`; errno, 0 on success.
-int put(int fd, std::string_view sjis) {
-  int err = write_all(fd, sjis);
-  if (!err && fsync(fd) != 0) err = errno;
-  return err;
-}
-
 // "w": the report under a temporary name beside the file, then renamed over
 // it, so the old report stays whole until the new one is.
 bool replace(const std::string& path, std::string_view sjis, const std::string& shown) {
@@ -143,7 +136,8 @@ bool replace(const std::string& path, std::string_view sjis, const std::string& 
   }
   old.close();
   int err = fchmod(fd, mode) == 0 ? 0 : errno;
-  if (!err) err = put(fd, sjis);
+  if (!err) err = write_all(fd, sjis);
+  if (!err && fsync(fd) != 0) err = errno;  // whole on disk before it takes the name
   if (::close(fd) != 0 && !err) err = errno;
   if (!err && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
   if (err) {
@@ -175,15 +169,20 @@ bool append(const std::string& path, std::string_view sjis, const std::string& s
     }
     before = 0;
   }
-  int err = put(fd, sjis);
+  // Not synced: the all-machines run appends one report per machine, and
+  // a full local disk says so at the write. A file system that tells only
+  // at the close (NFS) is heard there, and a second descriptor still
+  // reaches the file to cut it back.
+  int err = write_all(fd, sjis);
+  int spare = made ? -1 : fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  int cerr = made ? (::close(fd) == 0 ? 0 : errno) : f.close();
+  if (!err && cerr && cerr != EINTR) err = cerr;
   int undo = 0;
-  if (err && !made && ftruncate(fd, before) != 0) undo = errno;
-  // Once synced, a close has nothing left to fail on.
-  if (made)
-    ::close(fd);
-  else
-    f.close();
-  if (err && made && ::unlink(path.c_str()) != 0) undo = errno;
+  if (err && made)
+    undo = ::unlink(path.c_str()) == 0 ? 0 : errno;
+  else if (err)
+    undo = spare < 0 ? EBADF : ftruncate(spare, before) == 0 ? 0 : errno;
+  if (spare >= 0) ::close(spare);
   if (err) {
     failed(shown, err, undo);
     return false;
