@@ -34,6 +34,19 @@ void ignore_sigpipe() {
   }
 }
 
+// What the printer is sent: the report converted as for the console, every
+// control byte shown as on the console, but for the page end "/L" puts last.
+std::string for_printer(std::string_view sjis) {
+  // The form feed is the program's own page end; a file's bytes never stand
+  // last in a report, which ends with its own line.
+  const bool page_end = !sjis.empty() && sjis.back() == '\f';
+  if (page_end) sjis.remove_suffix(1);
+  // CUPS' text filter reads the console's encoding (UTF-8), like the screen.
+  std::string text = cp932_to_console(visible(sjis), false, nullptr);
+  if (page_end) text += '\f';
+  return text;
+}
+
 bool to_printer(std::string_view sjis) {
   ignore_sigpipe();
   std::string text = for_printer(sjis);
@@ -199,17 +212,6 @@ void protect_file(const std::string& path) {
     guard_dev = st.st_dev;
     guard_ino = st.st_ino;
   }
-}
-
-std::string for_printer(std::string_view sjis) {
-  // The form feed is the program's own page end; a file's bytes never stand
-  // last in a report, which ends with its own line.
-  const bool page_end = !sjis.empty() && sjis.back() == '\f';
-  if (page_end) sjis.remove_suffix(1);
-  // CUPS' text filter reads the console's encoding (UTF-8), like the screen.
-  std::string text = cp932_to_console(visible(sjis), false, nullptr);
-  if (page_end) text += '\f';
-  return text;
 }
 
 bool emit(const std::string& name, const char* mode, std::string_view sjis) {

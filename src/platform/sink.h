@@ -20,9 +20,4 @@ bool emit(const std::string& name, const char* mode, std::string_view sjis);
 /// written into it under another name (a hard link, say).
 void protect_file(const std::string& path);
 
-/// What the printer is sent for a report: converted as for the console,
-/// with every control byte made visible as for the console, except the form
-/// feed that ends a printed page under "/L", which the report puts last.
-std::string for_printer(std::string_view sjis);
-
 }  // namespace platform
