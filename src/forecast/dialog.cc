@@ -40,16 +40,10 @@ int16_t yosou(uint32_t i, int16_t j, int16_t k, int32_t l, int16_t* num, std::st
   Search s;
   search(col, i, k, store::today, s);
   auto show = [&](const std::string& sink, const char* mode) {
-    disp(sink, mode, s.cands, *num, s.days, s.max, s.cmp, l, col);
+    return disp(sink, mode, s.cands, *num, s.days, s.max, s.cmp, l, col);
   };
-  if (j == 1) {
-    if (s.max > 0) show("PRN", "w");
-    return 0;
-  }
-  if (j == 2) {
-    if (s.max > 0) show(store::fileget(str, "ALL"), "a");
-    return 0;
-  }
+  if (j == 1) return s.max > 0 && !show("PRN", "w") ? -1 : 0;
+  if (j == 2) return s.max > 0 && !show(store::fileget(str, "ALL"), "a") ? -1 : 0;
   for (;;) {
     show("CON", "w");
     platform::out("\n1:次台  2:前台  3:プリンタ出力  4:ファイル出力  5:終了 > ");
@@ -113,8 +107,12 @@ void dialog(std::string& path) {
       platform::out("\n");
       if (!h.load()) continue;
       h.split();
+      // One failed report stops the run: the next would fail the same way.
       for (num = 0; num < all; ++num) {
-        yosou(i, j, k, static_cast<int32_t>(l), &num, path, h);
+        if (yosou(i, j, k, static_cast<int32_t>(l), &num, path, h) < 0) {
+          platform::out("残りの台の出力は中止しました\n");
+          break;
+        }
         platform::out("*");
       }
       platform::out("\n");

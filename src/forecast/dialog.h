@@ -19,7 +19,8 @@ void dialog(std::string& path);
 /// count) over `k` positions, from the histories in `h`. Output mode `j`: 0
 /// the result viewer on the console, 1 the printer, 2 appended to the
 /// all-machines report file. Returns 1 when the viewer moved to another
-/// machine (already in `*num`), otherwise 0.
+/// machine (already in `*num`), -1 when output mode 1 or 2 could not write
+/// the report (the sink has said why), otherwise 0.
 int16_t yosou(uint32_t i, int16_t j, int16_t k, int32_t l, int16_t* num, std::string& str,
               History& h);
 

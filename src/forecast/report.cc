@@ -99,9 +99,9 @@ std::string report(const std::string& str, std::span<const str2> tmpfp, int16_t 
   return r;
 }
 
-void disp(const std::string& str, const char* mode, std::span<const str2> tmpfp, int16_t num,
+bool disp(const std::string& str, const char* mode, std::span<const str2> tmpfp, int16_t num,
           int16_t j, int32_t max, const int16_t* cmp, int32_t ld, Column col) {
-  platform::emit(str, mode, report(str, tmpfp, num, j, max, cmp, ld, col));
+  return platform::emit(str, mode, report(str, tmpfp, num, j, max, cmp, ld, col));
 }
 
 }  // namespace forecast

@@ -22,8 +22,8 @@ std::string report(const std::string& str, std::span<const str2> tmpfp, int16_t 
                    int32_t max, const int16_t* cmp, int32_t ld, Column col);
 
 /// Writes the report to the sink `str` ("CON", "PRN" or a file) opened with
-/// `mode` ("w" or "a").
-void disp(const std::string& str, const char* mode, std::span<const str2> tmpfp, int16_t num,
+/// `mode` ("w" or "a"). False, after the sink's message, when it could not.
+bool disp(const std::string& str, const char* mode, std::span<const str2> tmpfp, int16_t num,
           int16_t j, int32_t max, const int16_t* cmp, int32_t ld, Column col);
 
 }  // namespace forecast

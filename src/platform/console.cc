@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/encoding.h"
 #include "platform/terminal.h"
 
 namespace platform {
@@ -19,7 +20,16 @@ Console& console() {
 
 void set_console(Console* c) { installed = c; }
 
-void out(std::string_view sjis) { console().write(sjis); }
+void out(std::string_view sjis) {
+  for (unsigned char c : sjis)
+    if (is_control(c)) {
+      console().write(visible(sjis));
+      return;
+    }
+  console().write(sjis);
+}
+
+void out_control(std::string_view bytes) { console().write(bytes); }
 
 std::string vformat(const char* fmt, va_list ap) {
   char small[512];

@@ -39,8 +39,13 @@ Console& console();
 /// Installs `c` as the console; nullptr restores the real one.
 void set_console(Console* c);
 
-/// Shift-JIS text to the console.
+/// Shift-JIS text to the console. Control bytes other than line feed (a
+/// name from a file may hold an escape sequence) are shown as '?', never
+/// sent raw.
 void out(std::string_view sjis);
+/// The program's own terminal controls (the field's erasing backspace),
+/// sent as they are.
+void out_control(std::string_view bytes);
 void outf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 /// printf into a std::string.
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -112,6 +112,13 @@ std::string cp932_to_console(std::string_view sjis, bool pad_ambiguous, std::str
   return out;
 }
 
+std::string visible(std::string_view sjis) {
+  std::string s(sjis);
+  for (char& c : s)
+    if (is_control(static_cast<unsigned char>(c))) c = '?';
+  return s;
+}
+
 bool console_to_cp932(std::string_view typed, std::vector<TypedChar>& chars) {
   init_locale();
   chars.clear();

@@ -20,6 +20,17 @@ bool console_is_sjis();
 /// cut off at the end of one piece over to the next.
 std::string cp932_to_console(std::string_view sjis, bool pad_ambiguous, std::string* pending);
 
+/// True for a byte that would steer a terminal or a printer: below 0x20
+/// other than line feed, and 0x7F.
+inline bool is_control(unsigned char c) { return (c < 0x20 && c != '\n') || c == 0x7F; }
+
+/// `sjis` with every control byte shown as '?', one column like the byte's
+/// place. CP932 never uses such a byte as the second byte of a character,
+/// so each one stands alone and is replaced alone; '?' (below 0x40) is no
+/// second byte either, so a lead byte before it stays a broken character
+/// and cannot join it.
+std::string visible(std::string_view sjis);
+
 /// One character of typed text: how many bytes it took in the console's
 /// encoding, and its CP932 bytes.
 struct TypedChar {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,12 +13,18 @@
 #include "platform/console.h"
 #include "platform/encoding.h"
 #include "platform/file.h"
+#include "platform/plainfile.h"
 
 extern char** environ;
 
 namespace platform {
 
 namespace {
+
+// The data file's identity, once the store has opened it.
+bool guarded = false;
+dev_t guard_dev = 0;
+ino_t guard_ino = 0;
 
 void ignore_sigpipe() {
   static bool done = false;
@@ -27,10 +34,22 @@ void ignore_sigpipe() {
   }
 }
 
+// What the printer is sent: the report converted as for the console, every
+// control byte shown as on the console, but for the page end "/L" puts last.
+std::string for_printer(std::string_view sjis) {
+  // The form feed is the program's own page end; a file's bytes never stand
+  // last in a report, which ends with its own line.
+  const bool page_end = !sjis.empty() && sjis.back() == '\f';
+  if (page_end) sjis.remove_suffix(1);
+  // CUPS' text filter reads the console's encoding (UTF-8), like the screen.
+  std::string text = cp932_to_console(visible(sjis), false, nullptr);
+  if (page_end) text += '\f';
+  return text;
+}
+
 bool to_printer(std::string_view sjis) {
   ignore_sigpipe();
-  // CUPS' text filter reads the console's encoding (UTF-8), like the screen.
-  std::string text = cp932_to_console(sjis, false, nullptr);
+  std::string text = for_printer(sjis);
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
     outf("\nプリンタに出力できません: %s\n", errtext(errno).c_str());
@@ -65,18 +84,120 @@ bool to_printer(std::string_view sjis) {
   return false;
 }
 
-bool to_file(const std::string& path, const char* mode, std::string_view sjis) {
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (strcmp(mode, "a") == 0 ? O_APPEND : O_TRUNC);
-  int fd = ::open(path.c_str(), flags, 0644);
-  std::string shown = console_to_cp932_lossy(path);
-  if (fd < 0) {
-    outf("\nファイル'%s'に出力できません: %s\n", shown.c_str(), errtext(errno).c_str());
+// Why the report file `f` found may not be written, or "" when it may
+// (a regular file other than the data file, or none yet).
+std::string refusal(const PlainFile& f) {
+  switch (f.found) {
+    case Found::file:
+      if (guarded && f.st.st_dev == guard_dev && f.st.st_ino == guard_ino)
+        return "データファイルと同じファイルです";
+      return "";
+    case Found::missing:
+      return "";
+    case Found::link:
+      return "シンボリックリンクには出力しません";
+    case Found::directory:
+      return errtext(EISDIR);
+    case Found::other:
+      return "通常のファイルではありません";
+    case Found::failed:
+      break;
+  }
+  return errtext(f.err);
+}
+
+void cannot_open(const std::string& shown, const std::string& why) {
+  outf("\nファイル'%s'に出力できません: %s\n", shown.c_str(), why.c_str());
+}
+
+// `err` from writing the report; `undo` from putting the file back as it
+// was (0: it is as before the report).
+void failed(const std::string& shown, int err, int undo) {
+  outf("\nファイル'%s'への出力に失敗しました: %s\n", shown.c_str(), errtext(err).c_str());
+  if (undo)
+    outf("ファイルを出力前の状態に戻せません: %s\n", errtext(undo).c_str());
+  else
+    out("ファイルは出力前のままです\n");
+}
+
+// "w": the report under a temporary name beside the file, then renamed over
+// it, so the old report stays whole until the new one is.
+bool replace(const std::string& path, std::string_view sjis, const std::string& shown) {
+  // The old file is opened only to learn that it may be written.
+  PlainFile old = open_plain(path, O_WRONLY, false);
+  std::string why = refusal(old);
+  if (!why.empty()) {
+    cannot_open(shown, why);
     return false;
   }
-  int err = write_all(fd, sjis);
+  std::string tmp = path + ".tmp-XXXXXX";
+  int fd = mkostemp(tmp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    cannot_open(shown, errtext(errno));
+    return false;
+  }
+  mode_t mode;
+  if (old.open()) {
+    mode = old.st.st_mode & 07777;
+    if (fchown(fd, old.st.st_uid, old.st.st_gid) != 0) {
+      // Not ours to give away: the new file stays the writer's.
+    }
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0644 & ~mask;
+  }
+  old.close();
+  int err = fchmod(fd, mode) == 0 ? 0 : errno;
+  if (!err) err = write_all(fd, sjis);
+  if (!err && fsync(fd) != 0) err = errno;  // whole on disk before it takes the name
   if (::close(fd) != 0 && !err) err = errno;
+  if (!err && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
   if (err) {
-    outf("\nファイル'%s'への出力に失敗しました: %s\n", shown.c_str(), errtext(err).c_str());
+    ::unlink(tmp.c_str());
+    failed(shown, err, 0);
+    return false;
+  }
+  return true;
+}
+
+// "a": at the end of the file, which is cut back to its length before when
+// the report does not get there whole (and removed when it was made now).
+bool append(const std::string& path, std::string_view sjis, const std::string& shown) {
+  PlainFile f = open_plain(path, O_WRONLY | O_APPEND, false);
+  std::string why = refusal(f);
+  if (!why.empty()) {
+    cannot_open(shown, why);
+    return false;
+  }
+  int fd = f.fd();
+  off_t before = f.st.st_size;
+  const bool made = !f.open();
+  if (made) {
+    fd = ::open(path.c_str(),
+                O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      cannot_open(shown, errtext(errno));
+      return false;
+    }
+    before = 0;
+  }
+  // Not synced: the all-machines run appends one report per machine, and
+  // a full local disk says so at the write. A file system that tells only
+  // at the close (NFS) is heard there, and a second descriptor still
+  // reaches the file to cut it back.
+  int err = write_all(fd, sjis);
+  int spare = made ? -1 : fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  int cerr = made ? (::close(fd) == 0 ? 0 : errno) : f.close();
+  if (!err && cerr && cerr != EINTR) err = cerr;
+  int undo = 0;
+  if (err && made)
+    undo = ::unlink(path.c_str()) == 0 ? 0 : errno;
+  else if (err)
+    undo = spare < 0 ? EBADF : ftruncate(spare, before) == 0 ? 0 : errno;
+  if (spare >= 0) ::close(spare);
+  if (err) {
+    failed(shown, err, undo);
     return false;
   }
   return true;
@@ -84,13 +205,24 @@ bool to_file(const std::string& path, const char* mode, std::string_view sjis) {
 
 }  // namespace
 
+void protect_file(const std::string& path) {
+  struct stat st;
+  guarded = ::stat(path.c_str(), &st) == 0;
+  if (guarded) {
+    guard_dev = st.st_dev;
+    guard_ino = st.st_ino;
+  }
+}
+
 bool emit(const std::string& name, const char* mode, std::string_view sjis) {
   if (name == "CON") {
     out(sjis);
     return true;
   }
   if (name == "PRN") return to_printer(sjis);
-  return to_file(name, mode, sjis);
+  std::string shown = console_to_cp932_lossy(name);
+  if (strcmp(mode, "a") == 0) return append(name, sjis, shown);
+  return replace(name, sjis, shown);
 }
 
 }  // namespace platform

@@ -7,9 +7,17 @@
 namespace platform {
 
 /// Writes one whole report of Shift-JIS bytes to the sink `name`, opened
-/// with `mode` ("w" replaces a file, "a" appends). A sink that cannot be
-/// opened or written gets a clear message on the console and the program
-/// goes on; false then.
+/// with `mode` ("w" replaces a file, "a" appends). A report file gets the
+/// whole report or nothing: a replaced one is written under a temporary
+/// name beside it and renamed into place, and an append that fails is cut
+/// back to the length the file had. A symbolic link, anything but a regular
+/// file and the data file itself are refused. A sink that cannot be opened
+/// or written gets a clear message on the console and the program goes on;
+/// false then.
 bool emit(const std::string& name, const char* mode, std::string_view sjis);
+
+/// Names the data file (as the store opened it), so that no report is ever
+/// written into it under another name (a hard link, say).
+void protect_file(const std::string& path);
 
 }  // namespace platform

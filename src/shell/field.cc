@@ -19,7 +19,7 @@ Field::Step Field::feed(int c) {
   if (upper_ && c >= 'a' && c <= 'z') c = c - 'a' + 'A';
   if (c == 8) {
     if (count_ > 0) {
-      platform::out("\b \b");
+      platform::out_control("\b \b");
       --count_;
     }
   } else if (c == 13) {

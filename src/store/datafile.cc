@@ -6,6 +6,7 @@
 
 #include "platform/console.h"
 #include "platform/encoding.h"
+#include "platform/sink.h"
 #include "store/fileget.h"
 #include "store/import.h"
 
@@ -178,6 +179,7 @@ bool startup(std::string& p) {
         static_cast<unsigned long long>(file_size));
     return false;
   }
+  platform::protect_file(p);  // no report is ever written into it
   attach(std::move(f));
   return true;
 }

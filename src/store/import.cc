@@ -1,14 +1,16 @@
 #include "store/import.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <string_view>
 
 #include "platform/console.h"
 #include "platform/encoding.h"
 #include "platform/file.h"
+#include "platform/plainfile.h"
 #include "store/datafile.h"
 
 namespace store {
@@ -44,21 +46,26 @@ void take_name(std::string_view old, char* to) {
 }  // namespace
 
 bool import_old(std::string& content) {
-  int err = 0;
-  std::unique_ptr<platform::File> f = platform::open_locked(old_name, false, err);
-  if (!f) {
+  // Opened without blocking: a FIFO of that name would hold the first start
+  // up for ever.
+  platform::PlainFile f = platform::open_plain(old_name, O_RDONLY, true);
+  if (!f.open()) {
     // A missing old file is the usual case and is not worth a word; one
     // that is there but cannot be read is, since the import runs only now.
-    if (err != ENOENT)
+    using platform::Found;
+    if (f.found != Found::missing)
       platform::outf("旧データファイル'%s'を開けません: %s\n旧データは読み込まずに作成します\n",
-                     old_name, platform::errtext(err).c_str());
+                     old_name,
+                     f.found == Found::other       ? "通常のファイルではありません"
+                     : f.found == Found::directory ? platform::errtext(EISDIR).c_str()
+                                                   : platform::errtext(f.err).c_str());
     return false;
   }
   platform::out("旧データファイル'LUMI10.DAT'を読み込みます\n");
 
   std::string old(old_size, '\0');
-  platform::IoResult r = f->read_at(0, old.data(), old.size());
-  f.reset();
+  platform::IoResult r = f.read(old.data(), old.size());
+  f.close();
 
   // Only whole records and whole names are taken; the rest stays as the
   // fresh file has it: no entry, no name.

@@ -1,0 +1,57 @@
+// Opening a name only when it is a plain (regular) file. The open never
+// blocks: a FIFO without a writer or reader, or a device, would hold open()
+// up for ever, and neither a report nor the old data file is such a thing.
+#pragma once
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <string>
+
+#include "platform/file.h"
+
+namespace platform {
+
+/// What stands at a name.
+enum class Found {
+  file,       // a regular file, now open
+  missing,    // nothing of that name
+  link,       // a symbolic link, which was not to be followed
+  directory,  // a folder
+  other,      // a FIFO, a device or a socket: never opened
+  failed,     // looking or opening failed otherwise (`err`)
+};
+
+/// A name looked at, and opened when it is a regular file; closed with the
+/// object.
+class PlainFile {
+ public:
+  PlainFile() = default;
+  PlainFile(PlainFile&& o) noexcept;
+  PlainFile& operator=(PlainFile&& o) noexcept;
+  ~PlainFile();
+
+  Found found = Found::missing;
+  int err = 0;          // errno when `found` is failed
+  struct stat st = {};  // of the open file
+
+  bool open() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  /// Reads up to `len` bytes from the current position, looping over
+  /// partial reads and EINTR; a short count is the end of the file.
+  IoResult read(void* buf, size_t len);
+  /// Closes the file; errno of the close, 0 on success.
+  int close();
+
+ private:
+  friend PlainFile open_plain(const std::string& path, int flags, bool follow);
+  int fd_ = -1;
+};
+
+/// Looks at `path` and opens it with `flags` (O_RDONLY, or O_WRONLY with
+/// O_APPEND, say; no O_CREAT) only when it is a regular file. A final
+/// symbolic link is followed only with `follow`. The open is close-on-exec,
+/// takes no controlling terminal and does not block; the file is then
+/// switched back to blocking transfers.
+PlainFile open_plain(const std::string& path, int flags, bool follow);
+
+}  // namespace platform
