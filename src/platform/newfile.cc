@@ -1,5 +1,6 @@
 #include "platform/newfile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -49,6 +50,21 @@ std::string beside(const std::string& path, int n) {
   return path + ".new-" + std::to_string(getpid()) + "-" + std::to_string(n);
 }
 
+// Removes the new files of earlier writers of `path` that were killed
+// between naming theirs and renaming it into place. Only the holder of
+// the exclusive lock on `path` writes such files, and that is the caller.
+void clear_leftovers(const std::string& path) {
+  const std::string dir = dir_of(path);
+  const std::string prefix = path.substr(path.rfind('/') + 1) + ".new-";
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  while (dirent* e = readdir(d)) {
+    std::string_view n = e->d_name;
+    if (n.starts_with(prefix) && n.size() > prefix.size()) ::unlink((dir + "/" + e->d_name).c_str());
+  }
+  closedir(d);
+}
+
 }  // namespace
 
 Status replace_locked(const std::string& path, LockedFile& old, std::string_view content,
@@ -58,6 +74,7 @@ Status replace_locked(const std::string& path, LockedFile& old, std::string_view
   struct stat ost;
   if (fstat(old.fd(), &ost) != 0)
     return Status::sys(errno, "ファイル" + shown(path) + "を調べられません");
+  clear_leftovers(path);
   std::string tmp;
   int fd = open_unnamed(dir, path, tmp);
   if (fd < 0) return Status::sys(errno, "フォルダ" + shown(dir) + "に新しいファイルを作れません");

@@ -14,7 +14,8 @@ namespace platform {
 /// Replaces the file `path`, which the caller holds exclusively as `old`,
 /// by one holding `content`: written beside it without a name (a
 /// temporary name where the system has no such files) and locked, synced,
-/// renamed over `path`, then the folder synced. The new file gets the old
+/// renamed over `path`, then the folder synced. Leftovers of a writer
+/// killed between naming its new file and the rename are removed first. The new file gets the old
 /// one's permissions and stays locked in `held` (so nothing else starts
 /// on it before the caller is done); `old` is left open. The replaced
 /// file, no longer reachable, is cut to one byte: a process that opened
