@@ -51,8 +51,15 @@ class Reader {
     if (enc_ == Encoding::cp932) {
       s = cell;
     } else if (!platform::utf8_to_cp932(cell, s)) {
+      // Character by character, '?' for those Shift-JIS has not.
       s.clear();
-      for (char c : cell) s += static_cast<unsigned char>(c) < 0x80 ? c : '?';
+      for (size_t i = 0; i < cell.size();) {
+        unsigned char c = cell[i];
+        size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        std::string one;
+        s += platform::utf8_to_cp932(cell.substr(i, len), one) ? one : "?";
+        i += len;
+      }
     }
     std::string out;
     for (size_t i = 0; i < s.size() && out.size() < 40; ++i) {
