@@ -97,7 +97,7 @@ void add_import(CLI::App& app, Context& ctx) {
   auto args = std::make_shared<ImportArgs>();
   CLI::App* sub = app.add_subcommand(
       "import", "CSV の値と名前をデータファイルに取り込みます（全部か何もしないか）");
-  sub->add_option("FILE", args->file, "取り込む CSV ファイル")->required();
+  sub->add_option("FILE", args->file, "取り込む CSV ファイル")->required()->type_name("");
   sub->add_flag("--replace", args->replace, "食い違う値と名前を CSV のもので置き換える");
   sub->add_flag("--dry-run", args->dry_run, "調べて結果を言うだけで、何も書き込まない");
   sub->add_option("--encoding", args->encoding,
