@@ -61,10 +61,10 @@ void run_import(Context& ctx, const ImportArgs& args) {
   if (!ctx.open(args.dry_run ? platform::Lock::shared : platform::Lock::exclusive, held)) return;
   ImportOutcome o = apply_import(held.image, req, args.replace);
   if (!o.conflicts.empty()) {
-    out(std::string(args.replace ? "置き換えた値と名前"
-                                 : "データファイルと食い違う値と名前（そのままにしました。置き換え"
-                                   "るには --replace）") +
-        "（" + std::to_string(o.conflicts.size()) + " 件）:\n");
+    const std::string n = std::to_string(o.conflicts.size()) + " 件";
+    out(args.replace ? "データファイルと食い違い、置き換えた値と名前 " + n + ":\n"
+                     : "データファイルと食い違う値と名前 " + n +
+                           "（そのままにしました。置き換えるには --replace）:\n");
     list(o.conflicts, out);
   }
   std::string summary = "設定 " + std::to_string(o.set) + " 件（うち置き換え " +

@@ -363,6 +363,19 @@ ImportRequest read_import(std::string_view text, std::optional<Encoding> encodin
   return req;
 }
 
+namespace {
+
+// Two Shift-JIS names are the same when their bytes are, or when they are
+// the same text: a few characters have two codes (the NEC and the IBM
+// ones), and a name that went through UTF-8 comes back with one of them.
+bool same_name(std::string_view a, std::string_view b) {
+  if (a == b) return true;
+  std::string ua, ub;
+  return platform::cp932_to_utf8(a, ua) && platform::cp932_to_utf8(b, ub) && ua == ub;
+}
+
+}  // namespace
+
 ImportOutcome apply_import(const store::Image& img, const ImportRequest& req, bool replace) {
   ImportOutcome o;
   o.image = img;
@@ -388,7 +401,7 @@ ImportOutcome apply_import(const store::Image& img, const ImportRequest& req, bo
   }
   for (const NameValue& n : req.names) {
     if (img.named(n.machine)) {
-      if (img.shown_name(n.machine) == n.name) continue;
+      if (same_name(img.shown_name(n.machine), n.name)) continue;
       o.conflicts.push_back({n.line, "台 " + std::to_string(n.machine) +
                                          " の名前: データファイルは '" +
                                          std::string(img.shown_name(n.machine)) + "'、CSV は '" +
