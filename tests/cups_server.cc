@@ -20,7 +20,7 @@
 #include <sstream>
 #include <thread>
 
-#include "pdf_check.h"
+#include "print_check.h"
 
 namespace lumitest {
 

@@ -7,7 +7,7 @@
 
 #include "cups_server.h"
 #include "harness.h"
-#include "pdf_check.h"
+#include "print_check.h"
 
 namespace lumitest {
 namespace {

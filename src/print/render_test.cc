@@ -1,5 +1,6 @@
 #include "print/render.h"
 
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -7,7 +8,7 @@
 #include <fstream>
 
 #include "harness.h"
-#include "pdf_check.h"
+#include "print_check.h"
 
 namespace print {
 namespace {
@@ -25,14 +26,15 @@ struct Rendered {
     const Geometry g = fit(paper);
     std::string out, error;
     EXPECT_TRUE(render(lay_out(utf8, g.columns, g.lines), paper, g, out, error)) << error;
+    FcFini();  // as lumi-print does at its end: no leak for the sanitizer to report
     std::ofstream(ps, std::ios::binary) << out;
-    if (system("gs --version >/dev/null 2>&1") != 0) return;  // checked by the test
+    if (!lumitest::have_ghostscript()) return;  // the test skips
     EXPECT_TRUE(lumitest::ps_to_pdf(ps, pdf));
   }
   ~Rendered() { std::filesystem::remove_all(dir); }
 };
 
-bool have_ghostscript() { return system("gs --version >/dev/null 2>&1") == 0; }
+using lumitest::have_ghostscript;
 
 TEST(Render, EveryCharacterStandsOnTheGrid) {
   if (!have_ghostscript())

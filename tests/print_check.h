@@ -1,10 +1,26 @@
-// Reads printed pages back with poppler's tools (pdftotext, pdfinfo,
-// pdffonts) and checks that the text stands on a fixed grid of cells.
+// Printing as the tests see it: stand-ins for lp and the renderer, and
+// printed pages read back with poppler's tools (pdftotext, pdfinfo,
+// pdffonts) to check that their text stands on a fixed grid of cells.
 #pragma once
 #include <string>
 #include <vector>
 
 namespace lumitest {
+
+class Sandbox;
+
+/// A stand-in lp in the folder bin of `sb`, which keeps each job it takes
+/// (bin/lp.job1, bin/lp.job2, ...) and the arguments of each (a line of
+/// bin/lp.args). Gives the PATH entry that puts it first.
+std::string stand_in_lp(const Sandbox& sb);
+/// The jobs the stand-in lp took, in order; forgets them.
+std::vector<std::string> take_lp_jobs(const Sandbox& sb);
+/// Puts a stand-in in place of the renderer beside lumi: it hands its
+/// input on unchanged and adds it to lumi-print.in.
+void stand_in_renderer(const Sandbox& sb);
+
+/// True when Ghostscript is installed.
+bool have_ghostscript();
 
 /// The standard output of a shell command; empty when it fails.
 std::string command_output(const std::string& command);
@@ -48,6 +64,12 @@ struct FoundGrid {
 /// taken from the words themselves and returned.
 FoundGrid expect_on_grid(const std::vector<PdfWord>& words,
                          const std::vector<std::string>& sjis_lines);
+
+/// Checks that the printed job `ps` is one sheet of PostScript that holds
+/// the report `sjis_report` (as its file holds it), word for word on the
+/// grid, with IPAGothic embedded: Ghostscript makes a PDF of it as CUPS
+/// would, and that is read back.
+void expect_printed(const std::string& ps, const std::string& sjis_report);
 
 /// `text` split at line feeds, a last line feed ending the last line.
 std::vector<std::string> split_lines(const std::string& text);

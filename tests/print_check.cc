@@ -1,11 +1,15 @@
-#include "pdf_check.h"
+#include "print_check.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 
@@ -73,6 +77,31 @@ std::pair<double, double> fit_line(const std::vector<std::pair<double, double>>&
 
 }  // namespace
 
+std::string stand_in_lp(const Sandbox& sb) {
+  mkdir(sb.path("bin").c_str(), 0755);
+  sb.write("bin/lp",
+           "#!/bin/sh\necho \"$@\" >> \"$0.args\"\n"
+           "n=1; while [ -e \"$0.job$n\" ]; do n=$((n+1)); done\ncat > \"$0.job$n\"\n");
+  chmod(sb.path("bin/lp").c_str(), 0755);
+  return "PATH=" + sb.path("bin") + ":/usr/bin:/bin";
+}
+
+std::vector<std::string> take_lp_jobs(const Sandbox& sb) {
+  std::vector<std::string> jobs;
+  for (int n = 1; sb.exists("bin/lp.job" + std::to_string(n)); ++n) {
+    jobs.push_back(sb.read("bin/lp.job" + std::to_string(n)));
+    std::remove(sb.path("bin/lp.job" + std::to_string(n)).c_str());
+  }
+  return jobs;
+}
+
+void stand_in_renderer(const Sandbox& sb) {
+  sb.write("lumi-print", "#!/bin/sh\ntee -a \"$0.in\"\n");
+  chmod(sb.path("lumi-print").c_str(), 0755);
+}
+
+bool have_ghostscript() { return system("gs --version >/dev/null 2>&1") == 0; }
+
 std::string command_output(const std::string& command) {
   std::string out;
   FILE* p = popen(command.c_str(), "r");
@@ -131,6 +160,28 @@ std::vector<std::string> pdf_page_texts(const std::string& pdf) {
 
 std::string pdf_fonts(const std::string& pdf) {
   return command_output("pdffonts " + quoted(pdf) + " 2>/dev/null");
+}
+
+void expect_printed(const std::string& ps, const std::string& sjis_report) {
+  ASSERT_TRUE(ps.starts_with("%!PS-Adobe-3.0\n")) << ps.substr(0, 200);
+  struct TempDir {
+    std::string path;
+    ~TempDir() { std::filesystem::remove_all(path); }
+  } tmp{std::filesystem::temp_directory_path() / ("lumijob-" + std::to_string(getpid()))};
+  std::filesystem::create_directories(tmp.path);
+  const std::string dir = tmp.path;
+  std::ofstream(dir + "/job.ps", std::ios::binary) << ps;
+  const std::string pdf = dir + "/job.pdf";
+  ASSERT_TRUE(ps_to_pdf(dir + "/job.ps", pdf));
+  EXPECT_EQ(pdf_pages(pdf), 1);
+  EXPECT_NE(pdf_fonts(pdf).find("+IPAGothic"), std::string::npos) << pdf_fonts(pdf);
+  const std::vector<std::string> pages = pdf_page_texts(pdf);
+  ASSERT_FALSE(pages.empty());
+  EXPECT_EQ(squeezed_lines(pages[0]), squeezed_lines(utf8(sjis_report)));
+  std::vector<PdfWord> words;
+  for (const PdfWord& w : pdf_words(pdf))
+    if (w.page == 0) words.push_back(w);
+  expect_on_grid(words, split_lines(sjis_report));
 }
 
 std::vector<std::string> split_lines(const std::string& text) {
