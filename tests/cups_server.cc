@@ -146,12 +146,8 @@ CupsServer::CupsServer() {
   }
   if (pid_ < 0) return;
   error_.clear();
-  const std::string admin = "CUPS_SERVER=" + dir_ + "/admin/cups.sock CUPS_SERVERROOT=" + dir_ +
-                            "/client HOME=" + dir_ + "/home ";
-  const std::string add = admin + "lpadmin -p " + queue_ + " -E -v cups-pdf:/" + queue_ + " -P " +
-                          kPpd + " && " + admin + "lpadmin -d " + queue_;
-  if (system(("(" + add + ") >>" + dir_ + "/log/lpadmin.out 2>&1").c_str()) != 0 ||
-      client("lpstat -d").find(queue_) == std::string::npos)
+  if (!admin("lpadmin -p " + queue_ + " -E -v cups-pdf:/" + queue_ + " -P " + kPpd) ||
+      !admin("lpadmin -d " + queue_) || client("lpstat -d").find(queue_) == std::string::npos)
     error_ = "setting up the queue failed\n" + logs();
 }
 
@@ -245,6 +241,13 @@ std::string CupsServer::client(const std::string& command) const {
   std::string line;
   for (const std::string& e : env()) line += e + " ";
   return command_output(line + command + " 2>/dev/null");
+}
+
+bool CupsServer::admin(const std::string& command) const {
+  return system(("CUPS_SERVER=" + dir_ + "/admin/cups.sock CUPS_SERVERROOT=" + dir_ +
+                 "/client HOME=" + dir_ + "/home " + command + " >>" + dir_ +
+                 "/log/lpadmin.out 2>&1")
+                    .c_str()) == 0;
 }
 
 std::vector<std::string> CupsServer::take_pdfs(size_t n, int timeout_ms) {

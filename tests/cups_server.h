@@ -30,6 +30,9 @@ class CupsServer {
   /// Runs a CUPS command (lpoptions, lpstat, ...) against this server and
   /// gives its standard output; "" when it fails.
   std::string client(const std::string& command) const;
+  /// The same as root on the scheduler's private socket, which may change
+  /// printers (lpadmin); true when it succeeds.
+  bool admin(const std::string& command) const;
 
   /// Waits up to `timeout_ms` until `n` more jobs than were taken so far
   /// have been printed, and gives their PDFs in the order they were sent;

@@ -205,6 +205,11 @@ std::vector<std::string> squeezed_lines(const std::string& text) {
   return v;
 }
 
+// Ghostscript keeps positions to about 1/50 point when a font size is not
+// a round number; a character one column off is a whole cell (4 points or
+// more) away.
+constexpr double kTolerance = 0.05;
+
 FoundGrid expect_on_grid(const std::vector<PdfWord>& found,
                          const std::vector<std::string>& sjis_lines) {
   FoundGrid g;
@@ -237,8 +242,8 @@ FoundGrid expect_on_grid(const std::vector<PdfWord>& found,
     const Expected& e = want[i];
     SCOPED_TRACE("word \"" + e.text + "\" in line " + std::to_string(e.line) + ", columns " +
                  std::to_string(e.first) + " to " + std::to_string(e.end));
-    EXPECT_NEAR(words[i].x0, g.left + e.first * g.cell, 0.01);
-    EXPECT_NEAR(words[i].x1, g.left + e.end * g.cell, 0.01);
+    EXPECT_NEAR(words[i].x0, g.left + e.first * g.cell, kTolerance);
+    EXPECT_NEAR(words[i].x1, g.left + e.end * g.cell, kTolerance);
     // A word's top depends a little on its font's ascent, and the
     // characters of one line may come in two fonts.
     EXPECT_NEAR(words[i].y0, g.top + e.line * g.pitch, 0.5);

@@ -59,7 +59,7 @@ struct FoundGrid {
 /// of `sjis_lines` (the report as its file holds it, split into lines) in
 /// order, and that each stands where its columns and line put it: a
 /// double-byte character takes two cells, a single-byte one a single cell,
-/// and the words' left and right edges lie on one grid to within 0.01 point
+/// and the words' left and right edges lie on one grid to within 0.05 point
 /// (their tops to within half a point: fonts differ in ascent). The grid is
 /// taken from the words themselves and returned.
 FoundGrid expect_on_grid(const std::vector<PdfWord>& words,

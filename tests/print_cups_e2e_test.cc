@@ -61,7 +61,8 @@ std::string dat_with_history() {
 
 // A printed report as cups-pdf made it: one A4 sheet (or the paper
 // asked for) with IPAGothic in it, whose text is the report's, every word
-// on the grid of 80 columns of 10.5-point cells between the margins.
+// on the grid of 80 columns of 10.5-point cells in the middle of the sheet
+// (smaller cells where 80 of those do not fit between margins of 15 mm).
 void expect_report(const std::string& pdf, const std::string& report, double width = 595,
                    double height = 842) {
   SCOPED_TRACE(pdf);
@@ -72,8 +73,9 @@ void expect_report(const std::string& pdf, const std::string& report, double wid
   ASSERT_FALSE(pages.empty());
   EXPECT_EQ(squeezed_lines(pages[0]), squeezed_lines(utf8(report)));
   const FoundGrid g = expect_on_grid(pdf_words(pdf), split_lines(report));
-  EXPECT_NEAR(g.cell, 5.25, 0.001);
-  EXPECT_NEAR(g.left, (width - 80 * 5.25) / 2, 0.01);  // in the middle, 80 columns wide
+  const double cell = std::min(5.25, (width - 2 * 15 * 72 / 25.4) / 80);
+  EXPECT_NEAR(g.cell, cell, 0.001);
+  EXPECT_NEAR(g.left, (width - 80 * cell) / 2, 0.01);
 }
 
 TEST(PrintCups, ReportsFromLumiComeOutRight) {
@@ -145,15 +147,33 @@ TEST(PrintCups, TheBest15HeadingStandsOverItsColumns) {
 
 TEST(PrintCups, ThePaperSetForThePrinterIsUsed) {
   START_CUPS(cups);
-  cups.client("lpoptions -o media=Letter");
   Sandbox sb;
   sb.write("LUMI.DAT", dat_with_history());
   ASSERT_EQ(sb.run("5\n5\n\n\n4\n5\n\n6\n").status, 0);
   const std::string report5 = sb.read("LUMI.005");
-  ASSERT_EQ(sb.run("5\n5\n\n\n3\n5\n\n6\n", kToday, {}, cups.env()).status, 0);
-  std::vector<std::string> pdfs = cups.take_pdfs(1);
-  ASSERT_EQ(pdfs.size(), 1u) << cups.error();
-  expect_report(pdfs[0], report5, 612, 792);
+  struct {
+    const char* what;
+    const char* command;  // how the paper is set
+    bool admin;
+    double width, height;
+  } cases[] = {
+      {"the printer's default", "lpadmin -p QUEUE -o PageSize=Letter", true, 612, 792},
+      {"the user's choice over it", "lpoptions -o media=A5", false, 421, 595},  // as its PPD has it
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string command = c.command;
+    if (size_t at = command.find("QUEUE"); at != std::string::npos)
+      command.replace(at, 5, cups.queue());
+    if (c.admin)
+      ASSERT_TRUE(cups.admin(command));
+    else
+      cups.client(command);
+    ASSERT_EQ(sb.run("5\n5\n\n\n3\n5\n\n6\n", kToday, {}, cups.env()).status, 0);
+    std::vector<std::string> pdfs = cups.take_pdfs(1);
+    ASSERT_EQ(pdfs.size(), 1u) << cups.error();
+    expect_report(pdfs[0], report5, c.width, c.height);
+  }
 }
 
 }  // namespace

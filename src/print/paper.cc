@@ -42,6 +42,37 @@ bool from_media_col(ipp_t* col, Paper& p) {
   return true;
 }
 
+// Takes the printer's own form of the size of `p`, with its margins, where
+// it has one within 2 mm: printers' descriptions round sizes to points in
+// their own way (A5 is 420 or 421 points wide), and a sheet that differs
+// from the printer's by a point gets scaled onto it.
+void printers_own(cups_dest_t* dest, cups_dinfo_t* info, Paper& p) {
+  const int width = int(std::lround(p.width * 2540 / 72)),
+            length = int(std::lround(p.height * 2540 / 72));
+  const int n = cupsGetDestMediaCount(CUPS_HTTP_DEFAULT, dest, info, CUPS_MEDIA_FLAGS_DEFAULT);
+  int best = 401;  // the sum of both differences, in hundredths of a millimetre
+  cups_size_t found{};
+  for (int i = 0; i < n; ++i) {
+    cups_size_t s;
+    if (!cupsGetDestMediaByIndex(CUPS_HTTP_DEFAULT, dest, info, i, CUPS_MEDIA_FLAGS_DEFAULT, &s))
+      continue;
+    const int dw = std::abs(s.width - width), dl = std::abs(s.length - length);
+    if (dw > 200 || dl > 200) continue;
+    // Of one size, the form with margins: a borderless one needs a printer
+    // that can print to the edge in that mode.
+    const bool same = dw + dl == best;
+    if (dw + dl < best || (same && s.left + s.right + s.top + s.bottom >
+                                       found.left + found.right + found.top + found.bottom)) {
+      best = dw + dl;
+      found = s;
+    }
+  }
+  if (best > 400) return;
+  p.width = sheet_points(found.width), p.height = sheet_points(found.length);
+  p.left = points(found.left), p.right = points(found.right);
+  p.top = points(found.top), p.bottom = points(found.bottom);
+}
+
 }  // namespace
 
 Paper a4() { return {"A4", 595, 842, 0, 0, 0, 0}; }
@@ -69,23 +100,17 @@ Paper default_paper() {
     for (std::string part; !chosen && std::getline(ss, part, ',');)
       chosen = paper_named(part, paper);
   }
-  // The printer's own default: its size, and its margins in any case.
   if (cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest)) {
-    Paper def;
     ipp_attribute_t* col = cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest, info, "media-col");
-    const bool have_col = col && from_media_col(ippGetCollection(col, 0), def);
-    if (!chosen) {
-      ipp_attribute_t* media = cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest, info, "media");
-      const char* name = media ? ippGetString(media, 0, nullptr) : nullptr;
-      if (have_col) {
-        paper = def;
-        paper.name = name ? name : "media-col-default";
-      } else if (name) {
-        paper_named(name, paper);
-      }
-    } else if (have_col) {
-      paper.left = def.left, paper.right = def.right;
-      paper.top = def.top, paper.bottom = def.bottom;
+    ipp_attribute_t* media = cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest, info, "media");
+    const char* name = media ? ippGetString(media, 0, nullptr) : nullptr;
+    Paper def;
+    if (!chosen && col && from_media_col(ippGetCollection(col, 0), def)) {
+      paper = def;  // the printer's default, as exactly as it gives it
+      paper.name = name ? name : "media-col-default";
+    } else {
+      if (!chosen && name) paper_named(name, paper);
+      printers_own(dest, info, paper);
     }
     cupsFreeDestInfo(info);
   }
