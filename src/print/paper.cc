@@ -75,14 +75,14 @@ void printers_own(cups_dest_t* dest, cups_dinfo_t* info, Paper& p) {
 
 }  // namespace
 
-Paper a4() { return {"A4", 595, 842, 0, 0, 0, 0}; }
+Paper a4() { return {595, 842, 0, 0, 0, 0}; }
 
 bool paper_named(const std::string& name, Paper& paper) {
   pwg_media_t* m = pwgMediaForPWG(name.c_str());
   if (!m) m = pwgMediaForLegacy(name.c_str());
   if (!m) m = pwgMediaForPPD(name.c_str());
   if (!m || m->width <= 0 || m->length <= 0) return false;
-  paper = {name, sheet_points(m->width), sheet_points(m->length), 0, 0, 0, 0};
+  paper = {sheet_points(m->width), sheet_points(m->length), 0, 0, 0, 0};
   return true;
 }
 
@@ -102,13 +102,12 @@ Paper default_paper() {
   }
   if (cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest)) {
     ipp_attribute_t* col = cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest, info, "media-col");
-    ipp_attribute_t* media = cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest, info, "media");
-    const char* name = media ? ippGetString(media, 0, nullptr) : nullptr;
     Paper def;
     if (!chosen && col && from_media_col(ippGetCollection(col, 0), def)) {
       paper = def;  // the printer's default, as exactly as it gives it
-      paper.name = name ? name : "media-col-default";
     } else {
+      ipp_attribute_t* media = cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest, info, "media");
+      const char* name = media ? ippGetString(media, 0, nullptr) : nullptr;
       if (!chosen && name) paper_named(name, paper);
       printers_own(dest, info, paper);
     }

@@ -5,10 +5,9 @@
 namespace print {
 
 /// A sheet of paper in PostScript points (1/72 inch; the sheet itself in
-/// whole points), with the margins the
-/// printer cannot print on (0 where it prints to the edge or did not say).
+/// whole points), with the margins the printer cannot print on (0 where it
+/// prints to the edge or did not say).
 struct Paper {
-  std::string name;  // as CUPS names it, for messages
   double width = 0, height = 0;
   double left = 0, right = 0, top = 0, bottom = 0;
 };

@@ -76,7 +76,7 @@ TEST(Paper, TheGridFitsTheSheet) {
 }
 
 TEST(Paper, MarginsNeverTakeTheWholeSheet) {
-  Paper odd = {"odd", 100, 100, 90, 90, 90, 90};
+  Paper odd = {100, 100, 90, 90, 90, 90};
   Geometry g = fit(odd);
   EXPECT_GT(g.cell, 0);
   EXPECT_GE(g.lines, 1);

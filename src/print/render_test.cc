@@ -107,5 +107,22 @@ TEST(Render, ManyDifferentCharactersKeepTheirText) {
   lumitest::expect_on_grid(words, lumitest::split_lines(sjis(text)));
 }
 
+TEST(Render, WithoutTheFontNothingIsPrinted) {
+  // A fontconfig that knows no fonts: any other font would print boxes or
+  // break the grid, so the renderer says what is missing and gives nothing.
+  char tmpl[] = "/tmp/lumiprint-XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  std::ofstream(dir + "/fonts.conf") << "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n";
+  const std::string out = lumitest::command_output("echo 日本 | FONTCONFIG_FILE=" + dir +
+                                                   "/fonts.conf " LUMI_PRINT_BINARY " 2>" + dir +
+                                                   "/err; echo status $?");
+  EXPECT_EQ(out, "status 1\n");
+  std::ifstream err(dir + "/err");
+  std::string said((std::istreambuf_iterator<char>(err)), {});
+  EXPECT_EQ(said,
+            "lumi-print: the font IPAGothic is not installed (Debian: fonts-ipafont-gothic)\n");
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace print
