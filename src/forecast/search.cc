@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "forecast/sort.h"
 #include "store/datafile.h"
@@ -16,14 +19,23 @@ namespace {
 using u16x8 = uint16_t __attribute__((vector_size(16)));
 using i16x8 = int16_t __attribute__((vector_size(16)));
 
+inline u16x8 saturating(u16x8 a, u16x8 b) {
+#ifdef __SSE2__
+  return reinterpret_cast<u16x8>(
+      _mm_adds_epu16(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b)));
+#else
+  u16x8 t = a + b;
+  return t < a ? 0xFFFF : t;
+#endif
+}
+
 // s plus the distances of the eight values at `q` from `c`, 999 for no entry.
 inline u16x8 add(u16x8 s, const int16_t* q, i16x8 c) {
   i16x8 v;
   memcpy(&v, q, sizeof v);
   u16x8 d = reinterpret_cast<u16x8>(v > c ? v : c) - reinterpret_cast<u16x8>(v > c ? c : v);
   d = v == store::no_entry ? 999 : d;
-  u16x8 t = s + d;
-  return t < s ? 0xFFFF : t;
+  return saturating(s, d);
 }
 
 inline void put(int16_t* out, u16x8 s) {
