@@ -1,0 +1,20 @@
+// CSV text split into rows of fields by libcsv (RFC 4180, strict: a
+// quote inside an unquoted field or an unclosed quote is an error).
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumi_data {
+
+struct CsvRow {
+  size_t line;  // the line the row starts on, from 1
+  std::vector<std::string> fields;
+};
+
+/// The rows of `text`; blanks around fields are kept, empty lines give no
+/// row. False on malformed CSV, with `error_line` the line where it is.
+bool parse_csv(std::string_view text, std::vector<CsvRow>& rows, size_t& error_line);
+
+}  // namespace lumi_data
