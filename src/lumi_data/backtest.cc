@@ -10,8 +10,9 @@
 #include <utility>
 
 #include "forecast/sort.h"
+#include "lumi_data/csv_out.h"
 #include "lumi_data/parallel.h"
-#include "platform/encoding.h"
+#include "platform/charset.h"
 #include "store/calendar.h"
 #include "store/datafile.h"
 
@@ -169,7 +170,7 @@ __attribute__((format(printf, 2, 3))) void put(std::string& r, const char* fmt, 
   if (n > 0) r.append(buf, std::min<size_t>(n, sizeof buf - 1));
 }
 
-std::string ymd(uint32_t day, char sep) {
+std::string day_text(uint32_t day, char sep) {
   store::Ymd y = store::date(store::start + day);
   char b[32];
   snprintf(b, sizeof b, "%04d%c%02d%c%02d", y.year, sep, y.month, sep, y.day);
@@ -213,16 +214,6 @@ std::string number(double v) {
   while (s.back() == '0') s.pop_back();
   if (s.back() == '.') s.pop_back();
   return s;
-}
-
-std::string csv_field(const std::string& s) {
-  if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
-  std::string q = "\"";
-  for (char c : s) {
-    if (c == '"') q += '"';
-    q += c;
-  }
-  return q + '"';
 }
 
 }  // namespace
@@ -383,8 +374,8 @@ Result backtest(std::span<const Machine> machines, const Options& opt) {
 
 std::string backtest_text(const Result& r) {
   std::string out;
-  put(out, "バックテスト %s～%s  見通し期間 %d\n", ymd(r.from, '/').c_str(), ymd(r.to, '/').c_str(),
-      r.k);
+  put(out, "バックテスト %s～%s  見通し期間 %d\n", day_text(r.from, '/').c_str(),
+      day_text(r.to, '/').c_str(), r.k);
   out += "（値のある日ごとに、前日の夜に出たはずの予想値をその日の値と比べます）\n";
   for (const MachineResult& m : r.machines) {
     put(out, "\n%2d 《%s》\n", m.machine.number, m.machine.name.c_str());
@@ -398,15 +389,17 @@ std::string backtest_text(const Result& r) {
 std::string backtest_csv(const Result& r) {
   std::string out =
       "date,machine,name,odds,forecast,mean_reliability,reliable_rows,best_reliability,rows,"
-      "latest,recent_mean,median\n";
+      "latest,recent_mean,median";
+  out += kCrlf;
   for (const MachineResult& m : r.machines) {
     std::string name = m.machine.name;
     while (!name.empty() && name.back() == ' ') name.pop_back();
-    name = csv_field(platform::cp932_to_utf8(name));
+    if (name == store::unnamed) name.clear();
+    name = platform::cp932_to_utf8_lossy(name);
     for (const Trial& t : m.trials) {
       const forecast::Outcome& o = t.forecast;
-      put(out, "%s,%d,", ymd(t.day, '-').c_str(), m.machine.number);
-      out += name;
+      put(out, "%s,%d,", day_text(t.day, '-').c_str(), m.machine.number);
+      append_field(out, name);
       put(out, ",%d,", t.actual);
       if (o.value) put(out, "%d", *o.value);
       out += ',';
@@ -418,7 +411,7 @@ std::string backtest_csv(const Result& r) {
         out += ',';
         if (t.base[b]) out += number(*t.base[b]);
       }
-      out += '\n';
+      out += kCrlf;
     }
   }
   return out;

@@ -20,11 +20,6 @@ bool console_is_sjis();
 /// cut off at the end of one piece over to the next.
 std::string cp932_to_console(std::string_view sjis, bool pad_ambiguous, std::string* pending);
 
-/// Converts CP932 text to UTF-8 whatever the console's encoding, for
-/// files and pages meant to be read as UTF-8. Bytes that are no CP932
-/// character come out as '?'.
-std::string cp932_to_utf8(std::string_view sjis);
-
 /// One character of typed text: how many bytes it took in the console's
 /// encoding, and its CP932 bytes.
 struct TypedChar {
