@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <tuple>
 #include <utility>
 
 #include "forecast/sort.h"
+#include "lumi_data/appendf.h"
 #include "lumi_data/csv_out.h"
 #include "lumi_data/parallel.h"
 #include "platform/charset.h"
@@ -161,15 +161,6 @@ std::vector<Trial> trials(const Machine& m, const Options& opt) {
   return out;
 }
 
-__attribute__((format(printf, 2, 3))) void put(std::string& r, const char* fmt, ...) {
-  char buf[256];
-  va_list ap;
-  va_start(ap, fmt);
-  int n = vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
-  if (n > 0) r.append(buf, std::min<size_t>(n, sizeof buf - 1));
-}
-
 std::string day_text(uint32_t day, char sep) {
   store::Ymd y = store::date(store::start + day);
   char b[32];
@@ -180,29 +171,29 @@ std::string day_text(uint32_t day, char sep) {
 const char* const base_label[baselines] = {"直近値", "パターン平均", "全期間中央値"};
 
 void summary_text(std::string& r, const Summary& s) {
-  put(r, "  検証日数 %d  予想値の出た日 %d", s.tested, s.covered);
-  if (s.tested > 0) put(r, " (%.1f%%)", 100.0 * s.covered / s.tested);
+  appendf(r, "  検証日数 %d  予想値の出た日 %d", s.tested, s.covered);
+  if (s.tested > 0) appendf(r, " (%.1f%%)", 100.0 * s.covered / s.tested);
   r += "\n";
   if (s.covered == 0) {
     r += "  予想値の出た日がないので、誤差は出せません。\n";
     return;
   }
   r += "                  平均誤差  中央誤差  予想が近い日\n";
-  put(r, "  %-14s %9.1f %9.1f\n", "予想", s.forecast.mean, s.forecast.median);
+  appendf(r, "  %-14s %9.1f %9.1f\n", "予想", s.forecast.mean, s.forecast.median);
   for (int b = 0; b < baselines; ++b) {
     const Errors& e = s.base[b];
     if (e.days == 0) {
-      put(r, "  %-14s %9s %9s\n", base_label[b], "-", "-");
+      appendf(r, "  %-14s %9s %9s\n", base_label[b], "-", "-");
       continue;
     }
-    put(r, "  %-14s %9.1f %9.1f  %d/%d (%.1f%%)\n", base_label[b], e.mean, e.median, s.closer[b],
-        e.days, 100.0 * s.closer[b] / e.days);
+    appendf(r, "  %-14s %9.1f %9.1f  %d/%d (%.1f%%)\n", base_label[b], e.mean, e.median,
+            s.closer[b], e.days, 100.0 * s.closer[b] / e.days);
   }
   for (int b = 0; b < baselines; ++b) {
     const Errors& e = s.base[b];
     if (e.days > 0 && s.forecast.mean >= e.mean)
-      put(r, "  予想は%sより良くありません（平均誤差 %.1f 対 %.1f）。\n", base_label[b],
-          s.forecast.mean, e.mean);
+      appendf(r, "  予想は%sより良くありません（平均誤差 %.1f 対 %.1f）。\n", base_label[b],
+              s.forecast.mean, e.mean);
   }
 }
 
@@ -217,6 +208,8 @@ std::string number(double v) {
 }
 
 }  // namespace
+
+const char* baseline_name(int b) { return base_label[b]; }
 
 Replay::Replay(forecast::Column col, int16_t k) : col_(col), k_(k), limit_(-1) {
   for (int32_t s = 0; s <= INT16_MAX && forecast::reliable(k, forecast::sinrai(k, s)); ++s)
@@ -374,11 +367,11 @@ Result backtest(std::span<const Machine> machines, const Options& opt) {
 
 std::string backtest_text(const Result& r) {
   std::string out;
-  put(out, "バックテスト %s～%s  見通し期間 %d\n", day_text(r.from, '/').c_str(),
-      day_text(r.to, '/').c_str(), r.k);
+  appendf(out, "バックテスト %s～%s  見通し期間 %d\n", day_text(r.from, '/').c_str(),
+          day_text(r.to, '/').c_str(), r.k);
   out += "（値のある日ごとに、前日の夜に出たはずの予想値をその日の値と比べます）\n";
   for (const MachineResult& m : r.machines) {
-    put(out, "\n%2d 《%s》\n", m.machine.number, m.machine.name.c_str());
+    appendf(out, "\n%2d 《%s》\n", m.machine.number, m.machine.name.c_str());
     summary_text(out, m.summary);
   }
   out += "\n全台\n";
@@ -398,15 +391,15 @@ std::string backtest_csv(const Result& r) {
     name = platform::cp932_to_utf8_lossy(name);
     for (const Trial& t : m.trials) {
       const forecast::Outcome& o = t.forecast;
-      put(out, "%s,%d,", day_text(t.day, '-').c_str(), m.machine.number);
+      appendf(out, "%s,%d,", day_text(t.day, '-').c_str(), m.machine.number);
       append_field(out, name);
-      put(out, ",%d,", t.actual);
-      if (o.value) put(out, "%d", *o.value);
+      appendf(out, ",%d,", t.actual);
+      if (o.value) appendf(out, "%d", *o.value);
       out += ',';
-      if (o.value) put(out, "%.1f", static_cast<double>(o.mean));
-      put(out, ",%d,", o.reliable);
-      if (o.best) put(out, "%.1f", static_cast<double>(*o.best));
-      put(out, ",%d", o.shown);
+      if (o.value) appendf(out, "%.1f", static_cast<double>(o.mean));
+      appendf(out, ",%d,", o.reliable);
+      if (o.best) appendf(out, "%.1f", static_cast<double>(*o.best));
+      appendf(out, ",%d", o.shown);
       for (int b = 0; b < baselines; ++b) {
         out += ',';
         if (t.base[b]) out += number(*t.base[b]);

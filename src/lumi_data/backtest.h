@@ -44,6 +44,9 @@ class Replay {
 /// The three baselines, in the order they are reported.
 enum Baseline { latest, recent, median, baselines };
 
+/// A baseline's name as the tables show it (CP932).
+const char* baseline_name(int b);
+
 /// One machine's forecast of one day, and what came.
 struct Trial {
   uint32_t day = 0;
