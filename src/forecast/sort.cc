@@ -1,5 +1,7 @@
 #include "forecast/sort.h"
 
+#include <algorithm>
+
 namespace forecast {
 
 void swap(std::vector<str2>& fp, int32_t i, int32_t j) {
@@ -40,6 +42,14 @@ void quicksort(std::vector<str2>& fp, uint32_t max, int32_t keep) {
   // the nesting of left parts, which only the data bounds.
   std::vector<int32_t> u(2), k(2);
   std::vector<str2> rest;
+  // With an early stop, the least key of all: a pivot that holds it has
+  // nothing below it, and its partition moves nothing, so many equal keys
+  // cost no count.
+  int16_t least = INT16_MIN;
+  if (keep < static_cast<int32_t>(max)) {
+    least = INT16_MAX;
+    for (uint32_t i = 0; i < max; ++i) least = std::min(least, fp[i].sub);
+  }
   int32_t l = 0;
   size_t sp = 1;
   u[1] = static_cast<int32_t>(max) - 1;
@@ -53,7 +63,8 @@ void quicksort(std::vector<str2>& fp, uint32_t max, int32_t keep) {
       // Where the pivot will end: when that is at keep - 1 or beyond, the
       // right part is never sorted, and its order does not matter.
       int32_t below = 0;
-      for (int32_t i = l + 1; i <= u[sp]; ++i) below += c.sub > fp[i].sub;
+      if (c.sub != least)
+        for (int32_t i = l + 1; i <= u[sp]; ++i) below += c.sub > fp[i].sub;
       int32_t j = l;
       if (below == 0) {
         // nothing to move

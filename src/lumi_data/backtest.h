@@ -34,6 +34,10 @@ class Replay {
   forecast::Column column() const { return col_; }
 
  private:
+  // The outcome from the sort itself, for `max` candidates among the
+  // first n windows with scores `s`.
+  forecast::Outcome sorted(const int16_t* s, size_t n, int32_t max) const;
+
   forecast::Column col_;
   int16_t k_;
   int16_t limit_;  // the largest score of a reliable row
