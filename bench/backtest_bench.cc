@@ -66,12 +66,19 @@ void BM_Backtest365(benchmark::State& s) { run(s, k2026 - 365); }
 // Every day with a value.
 void BM_BacktestWhole(benchmark::State& s) { run(s, 1); }
 
+int all_cores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+
+// 1, 2, 4 and 8 threads, and one for each core.
 void threads(benchmark::internal::Benchmark* b) {
-  const int all = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   for (int t : {1, 2, 4, 8}) {
-    if (t < all) b->Arg(t);
+    if (t < all_cores()) b->Arg(t);
   }
-  b->Arg(all);
+  b->Arg(all_cores());
+}
+
+void one_and_all(benchmark::internal::Benchmark* b) {
+  b->Arg(1);
+  if (all_cores() > 1) b->Arg(all_cores());
 }
 
 }  // namespace
@@ -82,8 +89,7 @@ BENCHMARK(BM_Backtest365)
     ->UseRealTime()
     ->MeasureProcessCPUTime();
 BENCHMARK(BM_BacktestWhole)
-    ->Arg(1)
-    ->Arg(0)
+    ->Apply(one_and_all)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime()
