@@ -2,7 +2,8 @@
 // benchmark's: 66 machines to 2026-12-20, a weekly holiday, a few days
 // without an entry, values of 1/150 to 1/450, and machine 65 holding 300
 // every day (every window then ties, the sort's worst case). The CPU time
-// is that of the whole process, every thread counted.
+// is that of the whole process, every thread counted; the argument is the
+// number of threads.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
