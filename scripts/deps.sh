@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs what building and testing lumi needs on Debian, when missing.
+# Installs what building and testing lumi and lumi-data needs on Debian,
+# when missing.
 set -euo pipefail
 need=()
-for p in g++ cmake make libgtest-dev libbenchmark-dev faketime tmux util-linux \
-  libexpat1-dev libpng-dev chromium; do
+for p in g++ cmake make libcli11-dev libcsv-dev libgtest-dev libbenchmark-dev faketime tmux \
+  util-linux libexpat1-dev libpng-dev chromium; do
   dpkg -s "$p" >/dev/null 2>&1 || need+=("$p")
 done
 if ((${#need[@]})); then

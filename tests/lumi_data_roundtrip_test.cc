@@ -117,6 +117,27 @@ TEST(LumiDataRoundTrip, ExportThenImportGivesTheSameBytes) {
   }
 }
 
+// An export imported back into the file it came from changes nothing,
+// also for a name whose characters have two codes in Shift-JIS (the NEC
+// one here, which comes back from UTF-8 as the IBM one).
+TEST(LumiDataRoundTrip, ImportedBackIntoItsOwnFileChangesNothing) {
+  std::string dat = history();
+  set_name(dat, 30, "\xED\x40\x87\x90");  // 纊 ≒
+  for (const char* enc : {"utf-8", "cp932"}) {
+    SCOPED_TRACE(enc);
+    Sandbox sb;
+    sb.write("LUMI.DAT", dat);
+    ASSERT_EQ(run_data(sb, {"export", "-o", sb.path("out.csv"), "--encoding", enc}).status, 0);
+    Result r = run_data(sb, {"import", sb.path("out.csv")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(r.out, "設定 0 件")) << r.out;
+    EXPECT_TRUE(has(r.out, "名前の設定 0 件（そのまま 0 件）")) << r.out;
+    EXPECT_TRUE(has(r.out, "変更がないので、何も書き込んでいません")) << r.out;
+    EXPECT_TRUE(sb.read("LUMI.DAT") == dat);
+    EXPECT_FALSE(sb.exists("backup"));
+  }
+}
+
 // The whole history to standard output is the same as to a file.
 TEST(LumiDataRoundTrip, StandardOutputHoldsTheSameCsv) {
   Sandbox sb;

@@ -31,7 +31,8 @@ void add_backup(CLI::App& app, Context& ctx) {
   CLI::App* sub = app.add_subcommand(
       "backup",
       "データファイルの安全コピーを今作ります（日付と時刻の名前で、新しい 10 個を残します）");
-  sub->add_option("DIR", *dir, "コピーを置くフォルダ（既定: データファイルの横の backup）");
+  sub->add_option("DIR", *dir, "コピーを置くフォルダ（既定: データファイルの横の backup）")
+      ->type_name("");
   sub->callback([&ctx, dir] { run_backup(ctx, *dir); });
 }
 

@@ -54,7 +54,8 @@ void add_backups(CLI::App& app, Context& ctx) {
   auto dir = std::make_shared<std::string>();
   CLI::App* sub =
       app.add_subcommand("backups", "安全コピーの一覧: 名前、日付と時刻、大きさ、値のある日数");
-  sub->add_option("DIR", *dir, "コピーのあるフォルダ（既定: データファイルの横の backup）");
+  sub->add_option("DIR", *dir, "コピーのあるフォルダ（既定: データファイルの横の backup）")
+      ->type_name("");
   sub->callback([&ctx, dir] { run_backups(ctx, *dir); });
 }
 

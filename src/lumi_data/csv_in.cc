@@ -9,8 +9,9 @@ namespace {
 // libcsv reports a field when it ends, so the line a row starts on is
 // found from the lines fed: the first line with content after a row ended.
 struct Collect {
-  std::vector<CsvRow>* rows;
+  const std::function<void(const CsvRow&)>* out;
   CsvRow row;
+  size_t fields = 0;   // of row.fields, the ones of the row being read
   size_t line = 1;     // the line being fed
   size_t start = 1;    // the line the row in progress started on
   bool open = false;   // a row has begun and not ended
@@ -19,14 +20,21 @@ struct Collect {
 
 void on_field(void* data, size_t len, void* ctx) {
   auto* c = static_cast<Collect*>(ctx);
-  c->row.fields.emplace_back(static_cast<const char*>(data), len);
+  const char* p = static_cast<const char*>(data);
+  // The strings of the row before are reused: no allocation per field.
+  if (c->fields < c->row.fields.size())
+    c->row.fields[c->fields].assign(p, len);
+  else
+    c->row.fields.emplace_back(p, len);
+  ++c->fields;
 }
 
 void on_row(int, void* ctx) {
   auto* c = static_cast<Collect*>(ctx);
   c->row.line = c->start;
-  c->rows->push_back(std::move(c->row));
-  c->row = CsvRow{};
+  c->row.fields.resize(c->fields);
+  (*c->out)(c->row);
+  c->fields = 0;
   c->ended = true;
   c->start = c->line;
 }
@@ -40,12 +48,13 @@ bool has_content(std::string_view line) {
 
 }  // namespace
 
-bool parse_csv(std::string_view text, std::vector<CsvRow>& rows, size_t& error_line) {
-  rows.clear();
+bool parse_csv(std::string_view text, const std::function<void(const CsvRow&)>& row,
+               size_t& error_line) {
   csv_parser p;
   if (csv_init(&p, CSV_STRICT | CSV_STRICT_FINI) != 0) return false;
   csv_set_space_func(&p, no_space);
-  Collect c{&rows, {}, 1, 1, false, false};
+  Collect c;
+  c.out = &row;
   bool ok = true;
   size_t pos = 0;
   while (ok && pos < text.size()) {
@@ -69,6 +78,12 @@ bool parse_csv(std::string_view text, std::vector<CsvRow>& rows, size_t& error_l
   }
   csv_free(&p);
   return ok;
+}
+
+bool parse_csv(std::string_view text, std::vector<CsvRow>& rows, size_t& error_line) {
+  rows.clear();
+  return parse_csv(
+      text, [&](const CsvRow& r) { rows.push_back(r); }, error_line);
 }
 
 }  // namespace lumi_data

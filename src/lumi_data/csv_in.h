@@ -2,6 +2,7 @@
 // quote inside an unquoted field or an unclosed quote is an error).
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,8 +14,14 @@ struct CsvRow {
   std::vector<std::string> fields;
 };
 
-/// The rows of `text`; blanks around fields are kept, empty lines give no
-/// row. False on malformed CSV, with `error_line` the line where it is.
+/// Hands each row of `text` to `row` as it is read (the row's storage is
+/// reused for the next one); blanks around fields are kept, empty lines
+/// give no row. False on malformed CSV, with `error_line` the line where
+/// it is.
+bool parse_csv(std::string_view text, const std::function<void(const CsvRow&)>& row,
+               size_t& error_line);
+
+/// The same, collecting the rows.
 bool parse_csv(std::string_view text, std::vector<CsvRow>& rows, size_t& error_line);
 
 }  // namespace lumi_data

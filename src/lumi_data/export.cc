@@ -7,7 +7,6 @@
 #include "lumi_data/csv_out.h"
 #include "lumi_data/export_csv.h"
 #include "lumi_data/options.h"
-#include "platform/charset.h"
 #include "platform/file.h"
 
 namespace lumi_data {
@@ -31,19 +30,14 @@ bool is_data_file(const std::string& path, const platform::LockedFile& data) {
 void run_export(Context& ctx, const ExportArgs& args) {
   store::HeldData held;
   if (!ctx.open(platform::Lock::shared, held)) return;
-  ExportRange range{args.sel.first(0), args.sel.last(ctx.today()), args.sel.set()};
-  std::vector<int> bad_names;
-  std::string csv = args.wide ? export_wide(held.image, range) : export_long(held.image, range);
-  Encoding enc = *parse_encoding(args.encoding);
-  if (enc != Encoding::cp932) {
-    std::string u;
-    if (!platform::cp932_to_utf8(csv, u)) {
-      u = platform::cp932_to_utf8_lossy(csv);
-      err("Shift-JIS として正しくない名前の文字を '?' に置き換えました（lumi-data check "
-          "で確かめられます）\n");
-    }
-    csv = enc == Encoding::utf8_bom ? std::string(kBom) + u : u;
-  }
+  ExportRange range{args.sel.first(0), args.sel.last(ctx.today()), args.sel.set(),
+                    *parse_encoding(args.encoding)};
+  bool lossy = false;
+  std::string csv =
+      args.wide ? export_wide(held.image, range) : export_long(held.image, range, &lossy);
+  if (lossy)
+    err("Shift-JIS として正しくない名前の文字を '?' "
+        "に置き換えました（lumi-data check で確かめられます）\n");
   if (args.out.empty()) {
     if (int e = platform::write_all(1, csv))
       ctx.fail(platform::Status::sys(e, "標準出力に書き出せません"));

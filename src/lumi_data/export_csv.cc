@@ -1,17 +1,39 @@
 #include "lumi_data/export_csv.h"
 
+#include <algorithm>
+
 #include "lumi_data/csv_out.h"
 #include "lumi_data/text.h"
+#include "platform/charset.h"
 
 namespace lumi_data {
 
 std::string odds_cell(int16_t v) { return v == store::holiday ? "holiday" : std::to_string(v); }
 
-std::string export_long(const store::Image& img, const ExportRange& r) {
+namespace {
+
+// The byte order mark, when the encoding has one.
+std::string start(const ExportRange& r) {
+  return r.encoding == Encoding::utf8_bom ? std::string(kBom) : std::string();
+}
+
+}  // namespace
+
+std::string export_long(const store::Image& img, const ExportRange& r, bool* lossy) {
+  // Each name converted once: it stands in many rows.
   std::string names[store::machines];
-  for (int m = 0; m < store::machines; ++m) append_field(names[m], img.shown_name(m));
-  std::string out = "date,machine,name,odds";
+  for (int m = 0; m < store::machines; ++m) {
+    std::string n(img.shown_name(m));
+    if (r.encoding != Encoding::cp932 && !platform::cp932_to_utf8(img.shown_name(m), n)) {
+      n = platform::cp932_to_utf8_lossy(img.shown_name(m));
+      if (lossy && r.machines.test(m)) *lossy = true;
+    }
+    append_field(names[m], n);
+  }
+  std::string out = start(r) + "date,machine,name,odds";
   out += kCrlf;
+  out.reserve(size_t{40} * store::machines *
+              static_cast<size_t>(std::max(0, r.last - r.first + 1)));
   for (int32_t d = r.first; d <= r.last; ++d) {
     std::string day;
     for (int m = 0; m < store::machines; ++m) {
@@ -31,7 +53,7 @@ std::string export_long(const store::Image& img, const ExportRange& r) {
 }
 
 std::string export_wide(const store::Image& img, const ExportRange& r) {
-  std::string out = "date";
+  std::string out = start(r) + "date";
   for (int m = 0; m < store::machines; ++m)
     if (r.machines.test(m)) out += "," + std::to_string(m);
   out += kCrlf;

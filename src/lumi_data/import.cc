@@ -61,10 +61,10 @@ void run_import(Context& ctx, const ImportArgs& args) {
   if (!ctx.open(args.dry_run ? platform::Lock::shared : platform::Lock::exclusive, held)) return;
   ImportOutcome o = apply_import(held.image, req, args.replace);
   if (!o.conflicts.empty()) {
-    out(std::string(args.replace ? "置き換えた値と名前"
-                                 : "データファイルと食い違う値と名前（そのままにしました。置き換え"
-                                   "るには --replace）") +
-        "（" + std::to_string(o.conflicts.size()) + " 件）:\n");
+    const std::string n = std::to_string(o.conflicts.size()) + " 件";
+    out(args.replace ? "データファイルと食い違い、置き換えた値と名前 " + n + ":\n"
+                     : "データファイルと食い違う値と名前 " + n +
+                           "（そのままにしました。置き換えるには --replace）:\n");
     list(o.conflicts, out);
   }
   std::string summary = "設定 " + std::to_string(o.set) + " 件（うち置き換え " +
@@ -97,7 +97,7 @@ void add_import(CLI::App& app, Context& ctx) {
   auto args = std::make_shared<ImportArgs>();
   CLI::App* sub = app.add_subcommand(
       "import", "CSV の値と名前をデータファイルに取り込みます（全部か何もしないか）");
-  sub->add_option("FILE", args->file, "取り込む CSV ファイル")->required();
+  sub->add_option("FILE", args->file, "取り込む CSV ファイル")->required()->type_name("");
   sub->add_flag("--replace", args->replace, "食い違う値と名前を CSV のもので置き換える");
   sub->add_flag("--dry-run", args->dry_run, "調べて結果を言うだけで、何も書き込まない");
   sub->add_option("--encoding", args->encoding,

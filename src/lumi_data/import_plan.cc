@@ -40,7 +40,9 @@ struct Layout {
 class Reader {
  public:
   Reader(Encoding enc, int32_t today, ImportRequest& req)
-      : enc_(enc), today_(today), req_(req), cell_line_(size_t{store::total} * store::machines) {}
+      : enc_(enc), today_(today), req_(req), cell_line_(size_t{store::total} * store::machines) {
+    std::fill(std::begin(name_index_), std::end(name_index_), -1);
+  }
 
   void problem(size_t line, std::string why) { req_.problems.push_back({line, std::move(why)}); }
 
@@ -135,6 +137,15 @@ class Reader {
 
   // The day of a date cell, or -1 after saying what is wrong with it.
   int32_t day(const CsvRow& row, std::string_view cell) {
+    // Rows come day by day: the date of the row before is the likely one.
+    if (last_day_ >= 0 && cell == last_date_) return last_day_;
+    int32_t d = new_day(row, cell);
+    last_date_ = cell;
+    last_day_ = d;
+    return d;
+  }
+
+  int32_t new_day(const CsvRow& row, std::string_view cell) {
     std::string_view t = trim(cell);
     std::optional<int32_t> d = parse_date(t);
     if (!d) {
@@ -165,6 +176,9 @@ class Reader {
   }
 
   void name(const CsvRow& row, int m, std::string_view cell) {
+    // The same name in row after row is checked once.
+    const int have = name_index_[m];
+    if (have >= 0 && raw_names_[m] == cell) return;
     std::string n;
     if (enc_ == Encoding::cp932) {
       std::string u;
@@ -188,14 +202,14 @@ class Reader {
       problem(row.line, "名前" + shown(cell) + "が 22 バイト（全角 11 文字）を超えています");
       return;
     }
-    auto it = names_.find(m);
-    if (it != names_.end()) {
-      if (req_.names[it->second].name != n)
+    if (have >= 0) {
+      if (req_.names[have].name != n)
         problem(row.line, "台 " + std::to_string(m) + " の名前が " +
-                              std::to_string(req_.names[it->second].line) + " 行目と違います");
+                              std::to_string(req_.names[have].line) + " 行目と違います");
       return;
     }
-    names_[m] = req_.names.size();
+    name_index_[m] = static_cast<int>(req_.names.size());
+    raw_names_[m] = cell;
     req_.names.push_back({m, n, row.line});
   }
 
@@ -244,29 +258,29 @@ class Reader {
     }
   }
 
-  void rows(const std::vector<CsvRow>& rows) {
-    size_t first = 0;
-    while (first < rows.size() && blank(rows[first])) ++first;
-    if (first == rows.size()) {
-      problem(0, "見出しの行がありません");
+  // One row after another: the first one with content is the header.
+  void row(const CsvRow& row) {
+    if (blank(row) || refused_) return;
+    if (!have_header_) {
+      have_header_ = true;
+      width_ = row.fields.size();
+      refused_ = !header(row, layout_);
       return;
     }
-    Layout l;
-    if (!header(rows[first], l)) return;
-    const size_t width = rows[first].fields.size();
-    for (size_t i = first + 1; i < rows.size(); ++i) {
-      const CsvRow& row = rows[i];
-      if (blank(row)) continue;
-      if (row.fields.size() != width) {
-        problem(row.line, "列の数が見出しと違います（" + std::to_string(row.fields.size()) +
-                              " 列、見出しは " + std::to_string(width) + " 列）");
-        continue;
-      }
-      if (l.wide)
-        wide_row(row, l);
-      else
-        long_row(row, l);
+    if (row.fields.size() != width_) {
+      problem(row.line, "列の数が見出しと違います（" + std::to_string(row.fields.size()) +
+                            " 列、見出しは " + std::to_string(width_) + " 列）");
+      return;
     }
+    if (layout_.wide)
+      wide_row(row, layout_);
+    else
+      long_row(row, layout_);
+  }
+
+  // After the last row.
+  void end() {
+    if (!have_header_) problem(0, "見出しの行がありません");
   }
 
  private:
@@ -279,8 +293,15 @@ class Reader {
   Encoding enc_;
   int32_t today_;
   ImportRequest& req_;
-  std::vector<uint32_t> cell_line_;  // per day and machine: the line that gave it, or 0
-  std::map<int, size_t> names_;      // machine -> index into req_.names
+  std::vector<uint32_t> cell_line_;         // per day and machine: the line that gave it, or 0
+  int name_index_[store::machines];         // per machine: its entry in req_.names, or -1
+  std::string raw_names_[store::machines];  // the cells those names came from
+  std::string last_date_;
+  int32_t last_day_ = -1;
+  Layout layout_;
+  size_t width_ = 0;
+  bool have_header_ = false;
+  bool refused_ = false;  // the header is wrong: the rows cannot be read
 };
 
 }  // namespace
@@ -288,7 +309,7 @@ class Reader {
 std::optional<int> odds_value(std::string_view cell) {
   std::string_view t = trim(cell);
   if (t.empty()) return std::nullopt;
-  if (lower(t) == "holiday") return 0;
+  if (t.size() == 7 && lower(t) == "holiday") return 0;
   if (t.starts_with("1/")) {
     t.remove_prefix(2);
     if (t == "0") return -1;
@@ -309,11 +330,10 @@ ImportRequest read_import(std::string_view text, std::optional<Encoding> encodin
   ImportRequest req;
   bool bom = text.starts_with(kBom);
   if (bom) text.remove_prefix(kBom.size());
-  if (encoding)
-    req.encoding = *encoding == Encoding::cp932 ? Encoding::cp932 : Encoding::utf8;
-  else
-    req.encoding = bom || platform::is_utf8(text) ? Encoding::utf8 : Encoding::cp932;
-  if (req.encoding == Encoding::utf8 && !platform::is_utf8(text)) {
+  if (encoding) req.encoding = *encoding == Encoding::cp932 ? Encoding::cp932 : Encoding::utf8;
+  const bool utf8 = platform::is_utf8(text);
+  if (!encoding) req.encoding = bom || utf8 ? Encoding::utf8 : Encoding::cp932;
+  if (req.encoding == Encoding::utf8 && !utf8) {
     // No UTF-8 character holds a line feed byte: the first bad line is
     // where the text stops being UTF-8.
     size_t line = 1, pos = 0;
@@ -328,19 +348,33 @@ ImportRequest read_import(std::string_view text, std::optional<Encoding> encodin
         {line, "UTF-8 として正しくありません（Shift-JIS のファイルなら --encoding cp932）"});
     return req;
   }
-  std::vector<CsvRow> rows;
+  req.cells.reserve(text.size() / 24);  // about one cell per row of a long form
+  Reader r(req.encoding, today, req);
   size_t bad_line = 0;
-  if (!parse_csv(text, rows, bad_line)) {
+  if (!parse_csv(
+          text, [&](const CsvRow& row) { r.row(row); }, bad_line)) {
     req.problems.push_back(
         {bad_line, "CSV として読めません（引用符 \" の対応を確かめてください）"});
     return req;
   }
-  Reader r(req.encoding, today, req);
-  r.rows(rows);
+  r.end();
   std::stable_sort(req.problems.begin(), req.problems.end(),
                    [](const Problem& a, const Problem& b) { return a.line < b.line; });
   return req;
 }
+
+namespace {
+
+// Two Shift-JIS names are the same when their bytes are, or when they are
+// the same text: a few characters have two codes (the NEC and the IBM
+// ones), and a name that went through UTF-8 comes back with one of them.
+bool same_name(std::string_view a, std::string_view b) {
+  if (a == b) return true;
+  std::string ua, ub;
+  return platform::cp932_to_utf8(a, ua) && platform::cp932_to_utf8(b, ub) && ua == ub;
+}
+
+}  // namespace
 
 ImportOutcome apply_import(const store::Image& img, const ImportRequest& req, bool replace) {
   ImportOutcome o;
@@ -367,7 +401,7 @@ ImportOutcome apply_import(const store::Image& img, const ImportRequest& req, bo
   }
   for (const NameValue& n : req.names) {
     if (img.named(n.machine)) {
-      if (img.shown_name(n.machine) == n.name) continue;
+      if (same_name(img.shown_name(n.machine), n.name)) continue;
       o.conflicts.push_back({n.line, "台 " + std::to_string(n.machine) +
                                          " の名前: データファイルは '" +
                                          std::string(img.shown_name(n.machine)) + "'、CSV は '" +

@@ -9,7 +9,7 @@ CLI::Validator date_validator() {
       [](std::string& s) -> std::string {
         return parse_date(s) ? "" : "日付ではありません（YYYY-MM-DD、YYYY/MM/DD、YYYYMMDD）: " + s;
       },
-      "DATE");
+      "");
 }
 
 CLI::Validator machines_validator() {
@@ -18,7 +18,7 @@ CLI::Validator machines_validator() {
         return parse_machines(s) ? ""
                                  : "台の番号（0〜65）の並びではありません（例 1,3,10-12）: " + s;
       },
-      "LIST");
+      "");
 }
 
 void Selection::add_to(CLI::App* sub, const std::string& from_default,

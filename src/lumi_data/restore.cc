@@ -93,7 +93,8 @@ void add_restore(CLI::App& app, Context& ctx) {
   CLI::App* sub = app.add_subcommand(
       "restore", "安全コピーをデータファイルに戻します（今のファイルは先に安全コピーにします）");
   sub->add_option("COPY", *copy, "戻す安全コピー: lumi-data backups の名前、またはパス")
-      ->required();
+      ->required()
+      ->type_name("");
   sub->callback([&ctx, copy] { run_restore(ctx, *copy); });
 }
 

@@ -60,7 +60,8 @@ void clear_leftovers(const std::string& path) {
   if (!d) return;
   while (dirent* e = readdir(d)) {
     std::string_view n = e->d_name;
-    if (n.starts_with(prefix) && n.size() > prefix.size()) ::unlink((dir + "/" + e->d_name).c_str());
+    if (n.starts_with(prefix) && n.size() > prefix.size())
+      ::unlink((dir + "/" + e->d_name).c_str());
   }
   closedir(d);
 }
