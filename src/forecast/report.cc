@@ -1,15 +1,12 @@
 #include "forecast/report.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 
-#include "forecast/pvalue.h"
-#include "platform/sink.h"
-#include "shell/menu.h"
 #include "store/calendar.h"
 #include "store/datafile.h"
+#include "store/pvalue.h"
 
 namespace forecast {
 
@@ -29,17 +26,12 @@ __attribute__((format(printf, 2, 3))) void put(std::string& r, const char* fmt, 
 
 }  // namespace
 
-float sinrai(int16_t j, int16_t sub) {
-  float f = static_cast<float>(100 - (10 * std::sqrt(static_cast<double>(sub))) / j);
-  return f > 0 ? f : 0;
-}
-
-std::string report(const std::string& str, std::span<const str2> tmpfp, int16_t num, int16_t j,
-                   int32_t max, const int16_t* cmp, int32_t ld, Column col) {
+std::string report(const Search& s, const char* name, int32_t ld, Column col) {
+  const int16_t j = s.days;
   std::string r;
   r.reserve(2048);
   store::Ymd day = store::date(static_cast<uint32_t>(ld));
-  put(r, "\n《%22s》 予想日 %04d/%02d/%02d\n", store::name[num], day.year, day.month, day.day);
+  put(r, "\n《%22s》 予想日 %04d/%02d/%02d\n", name, day.year, day.month, day.day);
   r.append(rule, '=');
   r += "\nＢＥＳＴ１５   ";
   for (int n = j; n >= 1; --n) put(r, "%d日前  ", n);
@@ -47,11 +39,10 @@ std::string report(const std::string& str, std::span<const str2> tmpfp, int16_t 
   r.append(rule, '=');
   r += '\n';
 
-  int16_t k = 1, n = 0;
-  int32_t p = 0;  // 32 bits: fifteen following values in the thousands still fit
-  float persum = 0;
-  for (int32_t i = 0; i < max && static_cast<size_t>(i) < tmpfp.size(); ++i) {
-    const str2& b = tmpfp[i];
+  const Outcome o = outcome(s);
+  int16_t k = 1;
+  for (int32_t i = 0; i < o.rows; ++i) {
+    const str2& b = s.cands[i];
     put(r, "実戦データ%2d   ", k);
     // The window read forward from its start day; a holiday, or any value
     // below -1, takes no cell.
@@ -59,7 +50,7 @@ std::string report(const std::string& str, std::span<const str2> tmpfp, int16_t 
     for (size_t d = b.rec; cells < j && d < col.size(); ++d) {
       int16_t v = col[d];
       if (v > 0) {
-        put(r, "1/%3d  ", pvalue(v));
+        put(r, "1/%3d  ", store::pvalue(v));
         ++cells;
       } else if (v == store::no_entry) {
         r += "-----  ";
@@ -69,39 +60,26 @@ std::string report(const std::string& str, std::span<const str2> tmpfp, int16_t 
     // A row that meets the end of the data file is filled with blank cells,
     // so its following value and reliability stay in their columns.
     for (; cells < j; ++cells) r.append(7, ' ');
-    float per = sinrai(j, b.sub);
-    if (per > 5 * j + 45) {
-      ++n;
-      p += b.kakuritu;
-      persum += per;
-    }
-    put(r, " 1/%3d  %5.1f%%\n", pvalue(b.kakuritu), static_cast<double>(per));
-    if (++k == 16) break;
+    put(r, " 1/%3d  %5.1f%%\n", store::pvalue(b.kakuritu), static_cast<double>(sinrai(j, b.sub)));
+    ++k;
   }
-  for (int16_t e = k; e <= 15; ++e) put(r, "実戦データ%2d   \n", e);
+  for (int16_t e = k; e <= best; ++e) put(r, "実戦データ%2d   \n", e);
 
   r.append(rule, '-');
   r += "\n予想データ     ";
   for (int pos = j - 1; pos >= 0; --pos) {
-    if (cmp[pos] != 0)
-      put(r, "1/%3d  ", pvalue(cmp[pos]));
+    if (s.cmp[pos] != 0)
+      put(r, "1/%3d  ", store::pvalue(s.cmp[pos]));
     else
       r += "-----  ";
   }
-  if (n > 0)
-    put(r, " 1/%3d  %5.1f%%\n", pvalue(static_cast<int16_t>(p / n)),
-        static_cast<double>(persum / n));
+  if (o.reliable > 0)
+    put(r, " 1/%3d  %5.1f%%\n", store::pvalue(o.value), static_cast<double>(o.mean_reliability));
   else
     r += "------  ------\n";
   r.append(rule, '=');
   r += '\n';
-  if (shell::prt == 1 && str == "PRN") r += '\f';  // each printed report ends its page
   return r;
-}
-
-bool disp(const std::string& str, const char* mode, std::span<const str2> tmpfp, int16_t num,
-          int16_t j, int32_t max, const int16_t* cmp, int32_t ld, Column col) {
-  return platform::emit(str, mode, report(str, tmpfp, num, j, max, cmp, ld, col));
 }
 
 }  // namespace forecast

@@ -2,8 +2,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "dialog_kit/machine_list.h"
+#include "maintenance/lost.h"
 #include "maintenance/maintenance.h"
-#include "maintenance/prompt.h"
 #include "platform/console.h"
 #include "store/datafile.h"
 
@@ -42,7 +43,7 @@ bool clear_history(int num) {
 
 void initialise_dialog() {
   for (;;) {
-    int num = ask_machine("\n初期化をする台を選んで下さい > ");
+    int num = dialog_kit::ask_machine("\n初期化をする台を選んで下さい > ");
     if (num < 0) return;
     platform::out("初期化中です\n");
     if (!clear_history(num) || !store::set_name(num, store::unnamed)) end_if_lost();

@@ -1,8 +1,9 @@
 // Menu choice 2: a machine's name, typed as one word.
 #include <string>
 
+#include "dialog_kit/machine_list.h"
+#include "maintenance/lost.h"
 #include "maintenance/maintenance.h"
-#include "maintenance/prompt.h"
 #include "platform/console.h"
 #include "store/datafile.h"
 
@@ -32,7 +33,7 @@ void register_name(int num) {
 
 void naming_dialog() {
   for (;;) {
-    int num = ask_machine("\n登録名を入力する台を選んで下さい > ");
+    int num = dialog_kit::ask_machine("\n登録名を入力する台を選んで下さい > ");
     if (num < 0) return;
     register_name(num);
   }

@@ -35,21 +35,17 @@ void ignore_sigpipe() {
 }
 
 // What the printer is sent: the report converted as for the console, every
-// control byte shown as on the console, but for the page end "/L" puts last.
-std::string for_printer(std::string_view sjis) {
-  // The form feed is the program's own page end; a file's bytes never stand
-  // last in a report, which ends with its own line.
-  const bool page_end = !sjis.empty() && sjis.back() == '\f';
-  if (page_end) sjis.remove_suffix(1);
+// control byte shown as on the console, and the page end "/L" asks for.
+std::string for_printer(std::string_view sjis, bool page_feed) {
   // CUPS' text filter reads the console's encoding (UTF-8), like the screen.
   std::string text = cp932_to_console(visible(sjis), false, nullptr);
-  if (page_end) text += '\f';
+  if (page_feed) text += '\f';
   return text;
 }
 
-bool to_printer(std::string_view sjis) {
+bool to_printer(std::string_view sjis, bool page_feed) {
   ignore_sigpipe();
-  std::string text = for_printer(sjis);
+  std::string text = for_printer(sjis, page_feed);
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
     outf("\nプリンタに出力できません: %s\n", errtext(errno).c_str());
@@ -214,12 +210,12 @@ void protect_file(const std::string& path) {
   }
 }
 
-bool emit(const std::string& name, const char* mode, std::string_view sjis) {
+bool emit(const std::string& name, const char* mode, std::string_view sjis, bool page_feed) {
   if (name == "CON") {
     out(sjis);
     return true;
   }
-  if (name == "PRN") return to_printer(sjis);
+  if (name == "PRN") return to_printer(sjis, page_feed);
   std::string shown = console_to_cp932_lossy(name);
   if (strcmp(mode, "a") == 0) return append(name, sjis, shown);
   return replace(name, sjis, shown);

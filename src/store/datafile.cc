@@ -6,8 +6,6 @@
 
 #include "platform/console.h"
 #include "platform/encoding.h"
-#include "platform/sink.h"
-#include "store/fileget.h"
 #include "store/import.h"
 
 namespace store {
@@ -128,8 +126,8 @@ void encode(const str1& r, unsigned char* b) {
   }
 }
 
-bool startup(std::string& p) {
-  fileget(p, "DAT");
+bool startup(const ProgramFiles& files) {
+  const std::string& p = files.data();
   data_path = p;
   for (const auto& [left, e] : platform::remove_leftovers(p))
     platform::outf("\n作りかけのデータファイル'%s'を削除できません: %s\n",
@@ -146,7 +144,7 @@ bool startup(std::string& p) {
   if (!f && err == ENOENT) {
     platform::out("データファイルを新規作成します\n");
     std::string content = fresh_content();
-    import_old(content);
+    import_old(files.old_data(), content);
     int cerr = 0;
     f = platform::create_locked(p, content, empty.get(), cerr);
     empty.reset();
@@ -179,7 +177,6 @@ bool startup(std::string& p) {
         static_cast<unsigned long long>(file_size));
     return false;
   }
-  platform::protect_file(p);  // no report is ever written into it
   attach(std::move(f));
   return true;
 }

@@ -19,6 +19,7 @@
 
 #include "platform/file.h"
 #include "store/calendar.h"
+#include "store/program_files.h"
 
 namespace store {
 
@@ -42,12 +43,12 @@ extern platform::File* fptr;     // the data file, open and locked for the run
 extern str1 a;                   // the one day record buffer
 extern char name[machines][51];  // the name table: 22 characters each, NUL-terminated
 
-/// Data file start-up: rewrites `p` into the data file name, removes what
+/// Data file start-up at `files.data()`: removes what
 /// interrupted first starts left beside it, creates the file when it is
 /// missing or empty (from the previous version's file when one is found),
 /// opens and locks it for the run and loads the names. False after a clear
 /// message when the program cannot go on.
-[[nodiscard]] bool startup(std::string& p);
+[[nodiscard]] bool startup(const ProgramFiles& files);
 
 /// Puts `f` in place as the data file (tests) and loads the names from it.
 void attach(std::unique_ptr<platform::File> f);

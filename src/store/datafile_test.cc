@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "dialog_kit/machine_list.h"
 #include "harness.h"
 #include "mem_file.h"
 #include "script_console.h"
-#include "shell/menu.h"
 
 namespace store {
 namespace {
@@ -61,7 +61,7 @@ TEST(DataFile, MachineList) {
   lumitest::set_name(bytes, 22, "ABC");
   attach_fresh(bytes);
   lumitest::ScriptConsole con("");
-  shell::show();
+  dialog_kit::show();
   std::string u(22, '_');
   std::string want;
   for (int r = 0; r < 22; ++r) {

@@ -25,7 +25,6 @@ namespace {
 //   length 242484
 //
 // Nothing behind the name area is read.
-constexpr char old_name[] = "LUMI10.DAT";
 constexpr size_t old_names_offset = size_t{total2} * record_size;
 constexpr size_t old_size = old_names_offset + machines * name_len;
 
@@ -45,7 +44,7 @@ void take_name(std::string_view old, char* to) {
 
 }  // namespace
 
-bool import_old(std::string& content) {
+bool import_old(const std::string& old_name, std::string& content) {
   // Opened without blocking: a FIFO of that name would hold the first start
   // up for ever.
   platform::PlainFile f = platform::open_plain(old_name, O_RDONLY, true);
@@ -55,13 +54,13 @@ bool import_old(std::string& content) {
     using platform::Found;
     if (f.found != Found::missing)
       platform::outf("旧データファイル'%s'を開けません: %s\n旧データは読み込まずに作成します\n",
-                     old_name,
+                     old_name.c_str(),
                      f.found == Found::other       ? "通常のファイルではありません"
                      : f.found == Found::directory ? platform::errtext(EISDIR).c_str()
                                                    : platform::errtext(f.err).c_str());
     return false;
   }
-  platform::out("旧データファイル'LUMI10.DAT'を読み込みます\n");
+  platform::outf("旧データファイル'%s'を読み込みます\n", old_name.c_str());
 
   std::string old(old_size, '\0');
   platform::IoResult r = f.read(old.data(), old.size());
@@ -78,12 +77,12 @@ bool import_old(std::string& content) {
 
   if (r.n < old_size) {
     if (r.err)
-      platform::outf("旧データファイル'%s'の読み込みに失敗しました: %s\n", old_name,
+      platform::outf("旧データファイル'%s'の読み込みに失敗しました: %s\n", old_name.c_str(),
                      platform::errtext(r.err).c_str());
     else
       platform::outf(
           "旧データファイル'%s'は途中で終わっています（%zu バイト、正しくは %zu バイト）\n",
-          old_name, r.n, old_size);
+          old_name.c_str(), r.n, old_size);
     platform::outf(
         "日々のデータは %u 日分のうち %u 日分、登録名は %d 台分のうち %d 台分を読み込みました\n"
         "読み込めなかった日はデータなし、台は登録名なしになります\n",

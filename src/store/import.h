@@ -4,9 +4,9 @@
 
 namespace store {
 
-/// When "LUMI10.DAT" opens in the current directory, announces the import
+/// When the old file `old_name` opens, announces the import
 /// and fills `content` (the bytes of a fresh data file) from it: its day
 /// records and names. False, with nothing printed, when there is no old file.
-bool import_old(std::string& content);
+bool import_old(const std::string& old_name, std::string& content);
 
 }  // namespace store

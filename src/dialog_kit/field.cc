@@ -1,10 +1,10 @@
-#include "shell/field.h"
+#include "dialog_kit/field.h"
 
 #include <cstring>
 
 #include "platform/console.h"
 
-namespace shell {
+namespace dialog_kit {
 
 void Field::preset(const char* def) {
   size_t len = strlen(def);
@@ -62,4 +62,4 @@ char edit2(int16_t n, char* buf, const char* def) {
   return run(f, buf);
 }
 
-}  // namespace shell
+}  // namespace dialog_kit

@@ -1,4 +1,4 @@
-#include "reference/history.h"
+#include "reference/page.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "forecast/history.h"
+#include "forecast/column_cache.h"
 
 namespace forecast {
 
