@@ -88,7 +88,7 @@ void attach(uint32_t today) {
   if (attached == today) return;
   int err = 0;
   store::attach(platform::open_locked(folder(today, false).dir + "/LUMI.DAT", false, err));
-  store::today = today;
+  store::set_today(today);
   attached = today;
 }
 

@@ -2,7 +2,7 @@
 
 namespace forecast {
 
-bool History::load() {
+store::Status History::load() {
   for (auto& c : cols_) c.clear();
   return store::read_records(0, store::total, recs_);
 }

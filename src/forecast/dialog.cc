@@ -11,6 +11,7 @@
 #include "dialog_kit/answer.h"
 #include "dialog_kit/field.h"
 #include "dialog_kit/machine_list.h"
+#include "dialog_kit/shown.h"
 #include "forecast/report.h"
 #include "platform/console.h"
 #include "platform/sink.h"
@@ -29,7 +30,7 @@ int16_t clamp(int v, int lo, int hi) { return static_cast<int16_t>(std::clamp(v,
 
 // The forecast day lies between day k and the day after today.
 bool in_range(uint32_t i, int16_t k) {
-  return i >= static_cast<uint32_t>(k - 1) && i <= store::today;
+  return i >= static_cast<uint32_t>(k - 1) && i <= store::today();
 }
 
 }  // namespace
@@ -39,7 +40,7 @@ int16_t yosou(uint32_t i, Output out, int16_t k, int32_t l, int16_t* num, const 
   if (strcmp(store::name[*num], store::unnamed) == 0) return 0;
   Column col = h.column(*num);
   Search s;
-  search(col, i, k, store::today, s);
+  search(col, i, k, store::today(), s);
   const std::string r = report(s, store::name[*num], l, col);
   auto show = [&](const std::string& sink, const char* mode) {
     return platform::emit(sink, mode, r, sink == "PRN" && sinks.page_feed);
@@ -80,7 +81,7 @@ void dialog(const Sinks& sinks) {
     if (v < 0 || v > all) continue;
     int16_t num = static_cast<int16_t>(v);
 
-    uint32_t l = store::today + store::start + 1;
+    uint32_t l = store::today() + store::start + 1;
     store::Ymd d = store::date(l);
     platform::out("\n予想日をyyyymmdd形式で入力して下さい > ");
     snprintf(t, sizeof dialog_kit::tmp, "%04d%02d%02d", d.year, d.month, d.day);
@@ -108,7 +109,7 @@ void dialog(const Sinks& sinks) {
       if (typed > 2) unlink(sinks.files.all_report().c_str());
       if (!in_range(i, k)) continue;
       platform::out("\n");
-      if (!h.load()) continue;
+      if (!dialog_kit::shown_ok(h.load())) continue;
       h.split();
       // One failed report stops the run: the next would fail the same way.
       for (num = 0; num < all; ++num) {
@@ -123,7 +124,7 @@ void dialog(const Sinks& sinks) {
     }
     if (!in_range(i, k)) continue;
     platform::out("\n");
-    if (!h.load()) continue;
+    if (!dialog_kit::shown_ok(h.load())) continue;
     while (yosou(i, Output::viewer, k, static_cast<int32_t>(l), &num, sinks, h) == 1)
       platform::out("\n");
   }

@@ -7,6 +7,7 @@
 #include "dialog_kit/answer.h"
 #include "dialog_kit/field.h"
 #include "dialog_kit/machine_list.h"
+#include "dialog_kit/shown.h"
 #include "maintenance/lost.h"
 #include "maintenance/maintenance.h"
 #include "platform/console.h"
@@ -41,16 +42,17 @@ uint32_t change_date(uint32_t l, store::Ymd d) {
 // at once. False after a message when the record could not be read whole
 // or written.
 bool store_value(int num, uint32_t i, int16_t v) {
-  if (!store::read_record(i)) return false;
-  store::a.kakuritu[num] = v;
-  if (store::write_record(i)) return true;
+  store::str1 rec;
+  if (!dialog_kit::shown_ok(store::read_record(i, rec))) return false;
+  rec.kakuritu[num] = v;
+  if (dialog_kit::shown_ok(store::write_record(i, rec))) return true;
   end_if_lost();
   return false;
 }
 
 // One machine's days, from today backwards.
 End day_loop(int num) {
-  uint32_t l = store::today + store::start;
+  uint32_t l = store::today() + store::start;
   platform::outf("\n《%22s》\n\n", store::name[num]);
   for (;;) {
     store::Ymd d = store::date(l);
@@ -67,7 +69,7 @@ End day_loop(int num) {
       continue;
     }
     uint32_t i = l - store::start;  // a day before day 0 wraps to a large number
-    if (i > store::today) {
+    if (i > store::today()) {
       platform::out("日付が範囲外です\n");
       continue;
     }

@@ -81,7 +81,7 @@ class Dialogs : public ::testing::Test {
     con.file = file;
     platform::set_console(&con);
     store::attach(std::move(f));
-    store::today = 11676;  // 2026-12-20
+    store::set_today(11676);  // 2026-12-20
   }
   void TearDown() override {
     store::shutdown();
@@ -126,8 +126,10 @@ TEST_F(Dialogs, EveryChangeIsSyncedBeforeThePromptThatFollows) {
 
 TEST_F(Dialogs, InitialisationStopsAtARecordThatCannotBeRead) {
   for (uint32_t d = 0; d < store::total; d += 97) {
-    store::a.kakuritu[0] = static_cast<int16_t>(d);
-    ASSERT_TRUE(store::write_record(d));
+    store::str1 rec;
+    ASSERT_TRUE(store::read_record(d, rec));
+    rec.kakuritu[0] = static_cast<int16_t>(d);
+    ASSERT_TRUE(store::write_record(d, rec));
   }
   memcpy(store::name[2], "TWO                   ", 22);
   ASSERT_TRUE(store::write_names());
@@ -227,7 +229,7 @@ std::string run(const Dialog& d, std::unique_ptr<MemFile> f, MemFile*& raw, cons
                 int after) {
   raw = f.get();
   store::attach(std::move(f));
-  store::today = 11676;
+  store::set_today(11676);
   raw->log.clear();  // loading the names is not the dialog's
   if (fault) {
     int& counter = fault->kind == 'r'   ? raw->fail_read_after

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "dialog_kit/machine_list.h"
+#include "dialog_kit/shown.h"
 #include "maintenance/lost.h"
 #include "maintenance/maintenance.h"
 #include "platform/console.h"
@@ -24,7 +25,7 @@ void register_name(int num) {
       continue;
     }
     word.resize(store::name_len, ' ');
-    if (!store::set_name(num, word.c_str())) end_if_lost();  // a failure has been reported
+    if (!dialog_kit::shown_ok(store::set_name(num, word.c_str()))) end_if_lost();
     return;
   }
 }

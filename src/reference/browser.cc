@@ -20,7 +20,7 @@ void browser(const store::ProgramFiles& files, bool page_feed) {
     if (!dialog_kit::edit(2, tmp)) return;
     int16_t num = static_cast<int16_t>(atoi(tmp));
     // The first page ends with today once there are twenty days to show.
-    uint32_t i = store::today > 19 ? store::today - 19 : 0;
+    uint32_t i = store::today() > 19 ? store::today() - 19 : 0;
     while (num >= 0 && num < store::machines) {
       (void)history("CON", num, i);  // a failure has been shown; the keys go on
       platform::out("\n1:次項  2:前頁  3:次台  4:前台  5:プリンタ出力  6:ファイル出力  7:終了 > ");

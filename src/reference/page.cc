@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "dialog_kit/shown.h"
 #include "platform/console.h"
 #include "platform/sink.h"
 #include "store/calendar.h"
@@ -15,7 +16,7 @@ std::optional<std::string> page(int16_t num, uint32_t top) {
   using store::total;
   uint32_t have = top < total ? std::min<uint32_t>(page_days, total - top) : 0;
   std::vector<store::str1> days;
-  if (have > 0 && !store::read_records(top, have, days)) return std::nullopt;
+  if (have > 0 && !dialog_kit::shown_ok(store::read_records(top, have, days))) return std::nullopt;
 
   std::string s = platform::format("《%22s》\n\n", store::name[num]);
   for (uint32_t k = 0; k < page_days; ++k) {

@@ -5,9 +5,9 @@
 
 #include "dialog_kit/answer.h"
 #include "dialog_kit/field.h"
+#include "dialog_kit/shown.h"
 #include "forecast/dialog.h"
 #include "maintenance/maintenance.h"
-#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/encoding.h"
 #include "platform/fatal.h"
@@ -36,14 +36,7 @@ bool is_switch(const char* arg) {
 }
 
 void renew_today() {
-  platform::LocalDate t = platform::local_date();
-  store::today = store::daycalc(static_cast<int16_t>(t.year), static_cast<int16_t>(t.month),
-                                static_cast<int16_t>(t.day)) -
-                 store::start;
-  if (store::today >= store::total) {
-    platform::out("\n使用期限が切れました。\n");
-    platform::quit(1);
-  }
+  if (!dialog_kit::shown_ok(store::renew_today())) platform::quit(1);
 }
 
 // Every answer but 1..5 ends the program.
@@ -93,7 +86,7 @@ int run(int argc, char** argv) {
       platform::quit(1);
     }
     const store::ProgramFiles files(*p);
-    if (!store::startup(files)) platform::quit(1);
+    if (!dialog_kit::shown_ok(store::startup(files, platform::out))) platform::quit(1);
     platform::protect_file(files.data());  // no report is ever written into it
     banner();
     bool page_feed = false;  // "/L"

@@ -26,11 +26,12 @@ TEST(DataFile, RecordsRoundTripLittleEndian) {
   lumitest::set_value(bytes, 38350, 65, 9999);
   lumitest::set_value(bytes, 0, 0, -999);
   MemFile* f = attach_fresh(bytes);
-  ASSERT_TRUE(read_record(38350));
+  str1 a;
+  ASSERT_TRUE(read_record(38350, a));
   EXPECT_EQ(a.kakuritu[65], 9999);
   EXPECT_EQ(a.kakuritu[64], -1);
   a.kakuritu[3] = 350;
-  ASSERT_TRUE(write_record(38350));
+  ASSERT_TRUE(write_record(38350, a));
   EXPECT_EQ(lumitest::value(f->bytes, 38350, 3), 350);
   EXPECT_EQ(f->syncs, 1);
   std::vector<str1> recs;
@@ -41,18 +42,30 @@ TEST(DataFile, RecordsRoundTripLittleEndian) {
 }
 
 TEST(DataFile, FaultsAreReportedNeverIgnored) {
+  // The store itself prints nothing: its failures come back with their
+  // message.
   lumitest::ScriptConsole con("");
   MemFile* f = attach_fresh();
+  str1 a = {};
   f->fail_read_after = 0;
   f->short_by = 10;
-  EXPECT_FALSE(read_record(5));
+  Status s = read_record(5, a);
+  EXPECT_EQ(s.kind(), Status::Kind::short_read);
+  EXPECT_NE(s.message().find(lumitest::sjis("データファイルの読み込みが途中で終わりました")),
+            std::string::npos);
   f->fail_read_after = -1;
   f->fail_write_after = 0;
-  EXPECT_FALSE(write_record(5));
+  s = write_record(5, a);
+  EXPECT_FALSE(s);
+  EXPECT_NE(s.message().find(lumitest::sjis("データファイルの書き込みに失敗しました")),
+            std::string::npos);
   f->fail_write_after = -1;
   f->fail_sync_after = 0;
-  EXPECT_FALSE(write_names());
-  EXPECT_NE(con.out.find(lumitest::sjis("データファイル")), std::string::npos);
+  s = write_names();
+  EXPECT_EQ(s.kind(), Status::Kind::error);
+  EXPECT_NE(s.message().find(lumitest::sjis("データファイルをディスクに書き出せません")),
+            std::string::npos);
+  EXPECT_EQ(con.out, "");
   shutdown();
 }
 
