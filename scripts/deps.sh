@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# Installs what building and testing lumi needs on Debian, when missing.
+# Installs what building lumi needs on Debian, when missing; with "test",
+# also what its tests, benchmark and format check need.
 set -euo pipefail
 need=()
-for p in g++ cmake make libgtest-dev libbenchmark-dev faketime tmux util-linux; do
+pkgs=(g++ cmake make)
+if [ "${1:-}" = test ]; then
+  pkgs+=(libgtest-dev libbenchmark-dev faketime tmux util-linux clang-format)
+fi
+for p in "${pkgs[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || need+=("$p")
 done
 if ((${#need[@]})); then
