@@ -20,7 +20,7 @@
 
 namespace forecast {
 
-char tmp[51] = {};
+char tmp[dialog_kit::answer_size] = {};
 
 namespace {
 
@@ -95,7 +95,8 @@ void dialog(const Sinks& sinks) {
     uint32_t i = l - store::start - 1;
 
     platform::outf("見通し期間を入力して下さい（1～%d） > ", maxdays);
-    if (!dialog_kit::edit2(1, t, "7")) continue;
+    const char longest[] = {static_cast<char>('0' + maxdays), 0};  // the default
+    if (!dialog_kit::edit2(1, t, longest)) continue;
     int16_t k = clamp(atoi(t), 1, maxdays);
 
     History h;

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "dialog_kit/answer.h"
 #include "forecast/column_cache.h"
 #include "store/program_files.h"
 
@@ -9,7 +10,7 @@ namespace forecast {
 
 // The forecast's state: the result viewer's own answer buffer, which also
 // holds the machine report file's extension.
-extern char tmp[51];
+extern char tmp[dialog_kit::answer_size];
 
 /// Where `yosou` puts a machine's report.
 enum class Output {

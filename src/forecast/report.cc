@@ -13,6 +13,7 @@ namespace forecast {
 namespace {
 
 constexpr int rule = 78;  // the rule lines keep this length whatever j is
+constexpr int cell = 7;   // one day's cell: "1/300  "
 
 // Every piece of the report is short: one field at a time.
 __attribute__((format(printf, 2, 3))) void put(std::string& r, const char* fmt, ...) {
@@ -59,7 +60,7 @@ std::string report(const Search& s, const char* name, int32_t ld, Column col) {
     }
     // A row that meets the end of the data file is filled with blank cells,
     // so its following value and reliability stay in their columns.
-    for (; cells < j; ++cells) r.append(7, ' ');
+    for (; cells < j; ++cells) r.append(cell, ' ');
     put(r, " 1/%3d  %5.1f%%\n", store::pvalue(b.kakuritu), static_cast<double>(sinrai(j, b.sub)));
     ++k;
   }

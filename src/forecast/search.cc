@@ -59,7 +59,7 @@ void scan(Column col, uint32_t today, int16_t k, const int16_t* cmp, std::vector
       const int16_t* v = w.data() + pos + p0;
       int32_t* sc = score.data() + p0;
       for (size_t q = 0; q < block; ++q)
-        sc[q] += v[q] == store::no_entry ? 999 : std::abs(int32_t{v[q]} - c);
+        sc[q] += v[q] == store::no_entry ? no_entry_score : std::abs(int32_t{v[q]} - c);
     }
   }
   out.reserve(n);

@@ -12,7 +12,7 @@
 namespace store {
 
 platform::File* fptr = nullptr;
-char name[machines][51] = {};
+char name[machines][name_row] = {};
 
 namespace {
 

@@ -41,8 +41,9 @@ struct str1 {
 };
 
 // The store's state for the run.
-extern platform::File* fptr;     // the data file, open and locked for the run
-extern char name[machines][51];  // the name table: 22 characters each, NUL-terminated
+extern platform::File* fptr;           // the data file, open and locked for the run
+inline constexpr int name_row = 51;    // a row of the name table: a name, its terminator, room
+extern char name[machines][name_row];  // the name table: 22 characters each, NUL-terminated
 
 using platform::Status;
 
