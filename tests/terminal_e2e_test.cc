@@ -55,7 +55,7 @@ class Pty {
   // Reads output until it holds `text` (UTF-8, as the terminal shows it)
   // `times` times. The limits only guard against a hang: a loaded machine
   // syncing to a slow disk can take seconds.
-  bool wait_for(std::string_view text, int ms = 30000, int times = 1) {
+  bool wait_for(std::string_view text, int times = 1, int ms = 30000) {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
       int n = 0;
@@ -238,7 +238,7 @@ TEST_P(SignalAtPrompt, AcceptedDataKeptAndTerminalRestored) {
     ASSERT_TRUE(t.wait_for(kPrompt)) << t.out;
     for (const Step& s : at.steps) {
       t.send(s.keys);
-      ASSERT_TRUE(t.wait_for(s.prompt, 30000, s.times)) << t.out;
+      ASSERT_TRUE(t.wait_for(s.prompt, s.times)) << t.out;
     }
     if (sig)
       kill(t.pid(), sig);

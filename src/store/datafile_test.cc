@@ -71,20 +71,21 @@ TEST(DataFile, FaultsAreReportedNeverIgnored) {
 
 TEST(DataFile, MachineList) {
   std::string bytes = lumitest::fresh_dat();
-  lumitest::set_name(bytes, 22, "ABC");
+  const int rows = lumitest::kListRows;
+  lumitest::set_name(bytes, rows, "ABC");
   attach_fresh(bytes);
   lumitest::ScriptConsole con("");
   dialog_kit::show();
-  std::string u(22, '_');
+  std::string u(lumitest::kNameLen, '_');
   std::string want;
-  for (int r = 0; r < 22; ++r) {
+  for (int r = 0; r < rows; ++r) {
     char row[100];
-    snprintf(row, sizeof row, "%2d:%s %2d:%s %2d:%s\n", r, u.c_str(), r + 22,
-             r == 0 ? "ABC                   " : u.c_str(), r + 44, u.c_str());
+    snprintf(row, sizeof row, "%2d:%s %2d:%s %2d:%s\n", r, u.c_str(), r + rows,
+             r == 0 ? "ABC                   " : u.c_str(), r + 2 * rows, u.c_str());
     want += row;
   }
   EXPECT_EQ(con.out, want);
-  EXPECT_EQ(con.out.substr(0, 77 + 1).size(), 78u);  // 77 columns and the line end
+  EXPECT_EQ(con.out.find('\n'), 77u);  // 77 columns, then the line end
   shutdown();
 }
 
