@@ -136,10 +136,14 @@ bool console_to_cp932(std::string_view typed, std::vector<TypedChar>& chars) {
       }
       chars.push_back({len, std::string(typed.substr(i, len))});
     } else {
-      if (c >= 0xF0) len = 4;
-      else if (c >= 0xE0) len = 3;
-      else if (c >= 0xC0) len = 2;
-      else if (c >= 0x80) return false;
+      if (c >= 0xF0)
+        len = 4;
+      else if (c >= 0xE0)
+        len = 3;
+      else if (c >= 0xC0)
+        len = 2;
+      else if (c >= 0x80)
+        return false;
       if (i + len > typed.size()) return false;
       std::string ch;
       if (!conv(to_cp932, typed.substr(i, len), ch) || ch.empty()) return false;
@@ -156,8 +160,10 @@ std::string console_to_cp932_lossy(std::string_view typed) {
     std::vector<TypedChar> one;
     size_t len = 1;
     unsigned char c = typed[i];
-    if (!sjis_console) len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    else if (is_lead(c)) len = 2;
+    if (!sjis_console)
+      len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    else if (is_lead(c))
+      len = 2;
     len = std::min(len, typed.size() - i);
     if (console_to_cp932(typed.substr(i, len), one) && one.size() == 1)
       out += one[0].cp932;
