@@ -41,9 +41,9 @@ int16_t yosou(uint32_t i, Output out, int16_t k, int32_t l, int16_t* num, const 
   Column col = h.column(*num);
   Search s;
   search(col, i, k, store::today(), s);
-  const std::string r = report(s, store::name[*num], l, col);
   auto show = [&](const std::string& sink, const char* mode) {
-    return platform::emit(sink, mode, r, sink == "PRN" && sinks.page_feed);
+    return platform::emit(sink, mode, report(s, store::name[*num], l, col),
+                          sink == "PRN" && sinks.page_feed);
   };
   if (out == Output::printer) return s.max > 0 && !show("PRN", "w") ? -1 : 0;
   if (out == Output::all_file) return s.max > 0 && !show(sinks.files.all_report(), "a") ? -1 : 0;
