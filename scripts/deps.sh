@@ -1,12 +1,21 @@
 #!/usr/bin/env bash
-# Installs what building lumi needs on Debian, when missing; with "test",
-# also what its tests, benchmark and format check need.
+# Installs what building and running lumi and lumi-data needs on Debian,
+# when missing; with "test", also what the tests need (among them a CUPS
+# scheduler and the cups-pdf printer the printing tests start a private
+# copy of).
 set -euo pipefail
-need=()
-pkgs=(g++ cmake make)
+# Building: the compiler, and Pango, Cairo and the CUPS library for the
+# printer's renderer, lumi-print. Running: lp (CUPS' client) and the
+# renderer's font.
+pkgs=(g++ cmake make pkg-config libcli11-dev libcsv-dev
+  libpango1.0-dev libcairo2-dev libcups2-dev cups-client fonts-ipafont-gothic)
+# Testing: GoogleTest and Google Benchmark (never needed to build the
+# programs), clang-format for the format check, and the tools the tests run.
 if [ "${1:-}" = test ]; then
-  pkgs+=(libgtest-dev libbenchmark-dev faketime tmux util-linux clang-format)
+  pkgs+=(libgtest-dev libbenchmark-dev clang-format faketime tmux util-linux locales cups printer-driver-cups-pdf ghostscript poppler-utils
+    libexpat1-dev libpng-dev chromium)
 fi
+need=()
 for p in "${pkgs[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || need+=("$p")
 done

@@ -60,7 +60,7 @@ TEST(DataFileCreation, NamedTemporaryWhenNoUnnamedFileCanBeMade) {
   ASSERT_GE(other, 0);
   EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
   close(other);
-  // Only the data file and the program are in the folder.
+  // Beside the programs only the data file: no temporary name is left.
   DIR* d = opendir(sb.dir.c_str());
   ASSERT_TRUE(d);
   std::vector<std::string> names;
@@ -68,7 +68,10 @@ TEST(DataFileCreation, NamedTemporaryWhenNoUnnamedFileCanBeMade) {
     if (e->d_name[0] != '.') names.push_back(e->d_name);
   closedir(d);
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"LUMI.DAT", "lumi"}));
+  std::vector<std::string> files;
+  for (const std::string& n : names)
+    if (n.rfind("lumi", 0) != 0) files.push_back(n);
+  EXPECT_EQ(files, std::vector<std::string>{"LUMI.DAT"});
 }
 
 }  // namespace

@@ -6,7 +6,8 @@ namespace dialog_kit {
 
 bool shown_ok(const platform::Status& s) {
   if (s) return true;
-  platform::out(s.message());
+  // An empty message: the failure has been told before.
+  if (!s.message().empty()) platform::out(s.message() + "\n");
   return false;
 }
 

@@ -4,8 +4,8 @@
 
 namespace dialog_kit {
 
-/// True for success; otherwise shows the failure's message on the console
-/// and returns false.
+/// True for success; otherwise shows the failure's message on the console,
+/// with its line end, and returns false.
 bool shown_ok(const platform::Status& s);
 
 }  // namespace dialog_kit

@@ -66,15 +66,9 @@ bool console_is_sjis() {
   return sjis_console;
 }
 
-std::string cp932_to_console(std::string_view sjis, bool pad_ambiguous, std::string* pending) {
-  init_locale();
-  std::string in;
-  if (pending && !pending->empty()) {
-    in = *pending + std::string(sjis);
-    pending->clear();
-    sjis = in;
-  }
-  if (sjis_console) return std::string(sjis);
+namespace {
+
+std::string to_utf8(std::string_view sjis, bool pad_ambiguous, std::string* pending) {
   std::string out;
   out.reserve(sjis.size() * 3 / 2);
   std::string ch;
@@ -110,6 +104,25 @@ std::string cp932_to_console(std::string_view sjis, bool pad_ambiguous, std::str
     i += len - 1;
   }
   return out;
+}
+
+}  // namespace
+
+std::string cp932_to_console(std::string_view sjis, bool pad_ambiguous, std::string* pending) {
+  init_locale();
+  std::string in;
+  if (pending && !pending->empty()) {
+    in = *pending + std::string(sjis);
+    pending->clear();
+    sjis = in;
+  }
+  if (sjis_console) return std::string(sjis);
+  return to_utf8(sjis, pad_ambiguous, pending);
+}
+
+std::string cp932_to_utf8(std::string_view sjis) {
+  init_locale();
+  return to_utf8(sjis, false, nullptr);
 }
 
 std::string visible(std::string_view sjis) {

@@ -16,7 +16,7 @@ char name[machines][name_row] = {};
 
 namespace {
 
-using Kind = Status::Kind;
+using platform::Fault;
 
 uint32_t today_ = 0;
 
@@ -33,19 +33,19 @@ std::string shown_path() { return platform::console_to_cp932_lossy(data_path); }
 
 Status io_failure(const char* what, const platform::IoResult& r, bool reading) {
   if (r.err)
-    return Status::failure(Kind::error, r.err,
-                           platform::format("\nデータファイルの%sに失敗しました: %s\n", what,
-                                            platform::errtext(r.err).c_str()));
-  return Status::failure(Kind::short_read, 0,
-                         platform::format("\nデータファイルの%sが途中で終わりました%s\n", what,
-                                          reading ? "（ファイルが短すぎます）" : ""));
+    return Status::of(Fault::sys, r.err,
+                      platform::format("\nデータファイルの%sに失敗しました: %s", what,
+                                       platform::errtext(r.err).c_str()));
+  return Status::of(Fault::short_read, 0,
+                    platform::format("\nデータファイルの%sが途中で終わりました%s", what,
+                                     reading ? "（ファイルが短すぎます）" : ""));
 }
 
 Status synced() {
   if (int e = fptr->sync())
-    return Status::failure(Kind::error, e,
-                           platform::format("\nデータファイルをディスクに書き出せません: %s\n",
-                                            platform::errtext(e).c_str()));
+    return Status::of(Fault::sys, e,
+                      platform::format("\nデータファイルをディスクに書き出せません: %s",
+                                       platform::errtext(e).c_str()));
   return {};
 }
 
@@ -54,14 +54,14 @@ Status synced() {
 // opens again, and another lumi may already be working on the new one.
 // The message comes with the first refusal only.
 Status writable() {
-  if (lost_file) return Status::failure(Kind::refused, 0, "");
+  if (lost_file) return Status::of(Fault::refused, 0, "");
   if (fptr->in_place()) return {};
   lost_file = true;
-  return Status::failure(
-      Kind::refused, 0,
+  return Status::of(
+      Fault::refused, 0,
       platform::format(
           "\nデータファイル'%s'がプログラムの実行中に置き換えられたか削除されました。\n"
-          "これ以上は書き込まずに終了します。\n",
+          "これ以上は書き込まずに終了します。",
           shown_path().c_str()));
 }
 
@@ -79,10 +79,9 @@ Status put(uint64_t off, const void* buf, size_t len, const void* was) {
     platform::IoResult back = fptr->write_at(off, was, r.n);
     if (back.n < r.n) {
       int e = back.err ? back.err : EIO;
-      s.then(
-          Status::failure(Kind::error, e,
-                          platform::format("\nデータファイルを書き込み前の内容に戻せません: %s\n",
-                                           platform::errtext(e).c_str())));
+      s.then(Status::of(Fault::sys, e,
+                        platform::format("\nデータファイルを書き込み前の内容に戻せません: %s",
+                                         platform::errtext(e).c_str())));
     }
     s.then(synced());
   }
@@ -157,7 +156,7 @@ Status startup(const ProgramFiles& files, const Notice& notice) {
     // An old file that cannot be read is told, and the new file is made
     // with what could be read of it.
     if (Status imported = import_old(files.old_data(), content, notice); !imported)
-      notice(imported.message());
+      notice(imported.message() + "\n");
     int cerr = 0;
     f = platform::create_locked(p, content, empty.get(), cerr);
     empty.reset();
@@ -167,28 +166,27 @@ Status startup(const ProgramFiles& files, const Notice& notice) {
       cerr = 0;
     }
     if (cerr)
-      return Status::failure(
-          Kind::error, cerr,
-          platform::format("\nデータファイル'%s'を作成できません: %s\n", shown_path().c_str(),
-                           platform::errtext(cerr).c_str()));
+      return Status::of(Fault::sys, cerr,
+                        platform::format("\nデータファイル'%s'を作成できません: %s",
+                                         shown_path().c_str(), platform::errtext(cerr).c_str()));
     notice("\n");
   }
   if (!f) {
     if (err == EWOULDBLOCK)
-      return Status::failure(Kind::refused, err,
-                             platform::format("\nデータファイル'%s'は他の lumi が使用中です。\n",
-                                              shown_path().c_str()));
-    return Status::failure(Kind::error, err,
-                           platform::format("\nデータファイル'%s'を更新用に開けません: %s\n",
-                                            shown_path().c_str(), platform::errtext(err).c_str()));
+      return Status::of(
+          Fault::in_use, err,
+          platform::format("\nデータファイル'%s'は他の lumi が使用中です。", shown_path().c_str()));
+    return Status::of(Fault::sys, err,
+                      platform::format("\nデータファイル'%s'を更新用に開けません: %s",
+                                       shown_path().c_str(), platform::errtext(err).c_str()));
   }
   int64_t len = f->size();
   if (len != static_cast<int64_t>(file_size)) {
-    return Status::failure(
-        Kind::refused, 0,
+    return Status::of(
+        Fault::bad_data, 0,
         platform::format(
             "\nデータファイル'%s'の長さが正しくありません（%lld バイト、正しくは %llu バイト）。\n"
-            "ファイルには手を加えずに終了します。\n",
+            "ファイルには手を加えずに終了します。",
             shown_path().c_str(), static_cast<long long>(len),
             static_cast<unsigned long long>(file_size)));
   }
@@ -220,7 +218,7 @@ Status renew_today() {
   today_ = daycalc(static_cast<int16_t>(t.year), static_cast<int16_t>(t.month),
                    static_cast<int16_t>(t.day)) -
            start;
-  if (today_ >= total) return Status::failure(Kind::refused, 0, "\n使用期限が切れました。\n");
+  if (today_ >= total) return Status::of(Fault::refused, 0, "\n使用期限が切れました。");
   return {};
 }
 
@@ -235,7 +233,7 @@ Status read_record(uint32_t d, str1& rec) {
 }
 
 Status write_record(uint32_t d, const str1& rec) {
-  if (d >= total) return Status::failure(Kind::refused, 0, "");
+  if (d >= total) return Status::of(Fault::refused, 0, "");
   unsigned char buf[record_size];
   encode(rec, buf);
   if (Status s =
@@ -272,7 +270,7 @@ Status set_name(int m, const char* name22) {
 
 Status write_records(uint32_t first, const std::vector<str1>& recs, const std::vector<str1>& was) {
   if (first > total || recs.size() > total - first || was.size() != recs.size())
-    return Status::failure(Kind::refused, 0, "");
+    return Status::of(Fault::refused, 0, "");
   const uint64_t off = uint64_t{first} * record_size;
   const size_t len = recs.size() * record_size;
   // On a little-endian machine the records already are the file's bytes.

@@ -50,7 +50,7 @@ TEST(DataFile, FaultsAreReportedNeverIgnored) {
   f->fail_read_after = 0;
   f->short_by = 10;
   Status s = read_record(5, a);
-  EXPECT_EQ(s.kind(), Status::Kind::short_read);
+  EXPECT_EQ(s.fault(), platform::Fault::short_read);
   EXPECT_NE(s.message().find(lumitest::sjis("データファイルの読み込みが途中で終わりました")),
             std::string::npos);
   f->fail_read_after = -1;
@@ -62,7 +62,7 @@ TEST(DataFile, FaultsAreReportedNeverIgnored) {
   f->fail_write_after = -1;
   f->fail_sync_after = 0;
   s = write_names();
-  EXPECT_EQ(s.kind(), Status::Kind::error);
+  EXPECT_EQ(s.fault(), platform::Fault::sys);
   EXPECT_NE(s.message().find(lumitest::sjis("データファイルをディスクに書き出せません")),
             std::string::npos);
   EXPECT_EQ(con.out, "");

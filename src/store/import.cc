@@ -45,7 +45,7 @@ void take_name(std::string_view old, char* to) {
 }  // namespace
 
 Status import_old(const std::string& old_name, std::string& content, const Notice& notice) {
-  using Kind = Status::Kind;
+  using platform::Fault;
   // Opened without blocking: a FIFO of that name would hold the first start
   // up for ever.
   platform::PlainFile f = platform::open_plain(old_name, O_RDONLY, true);
@@ -55,9 +55,9 @@ Status import_old(const std::string& old_name, std::string& content, const Notic
     using platform::Found;
     if (f.found == Found::missing) return {};
     int e = f.found == Found::directory ? EISDIR : f.found == Found::other ? 0 : f.err;
-    return Status::failure(
-        Kind::error, e,
-        platform::format("旧データファイル'%s'を開けません: %s\n旧データは読み込まずに作成します\n",
+    return Status::of(
+        Fault::sys, e,
+        platform::format("旧データファイル'%s'を開けません: %s\n旧データは読み込まずに作成します",
                          old_name.c_str(),
                          f.found == Found::other ? "通常のファイルではありません"
                                                  : platform::errtext(e).c_str()));
@@ -87,9 +87,9 @@ Status import_old(const std::string& old_name, std::string& content, const Notic
                     old_name.c_str(), r.n, old_size);
     why += platform::format(
         "日々のデータは %u 日分のうち %u 日分、登録名は %d 台分のうち %d 台分を読み込みました\n"
-        "読み込めなかった日はデータなし、台は登録名なしになります\n",
+        "読み込めなかった日はデータなし、台は登録名なしになります",
         total2, days, machines, names);
-    return Status::failure(r.err ? Kind::error : Kind::short_read, r.err, why);
+    return Status::of(r.err ? Fault::sys : Fault::short_read, r.err, why);
   }
   return {};
 }
