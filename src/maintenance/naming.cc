@@ -1,8 +1,10 @@
 // Menu choice 2: a machine's name, typed as one word.
 #include <string>
 
+#include "dialog_kit/machine_list.h"
+#include "dialog_kit/shown.h"
+#include "maintenance/lost.h"
 #include "maintenance/maintenance.h"
-#include "maintenance/prompt.h"
 #include "platform/console.h"
 #include "store/datafile.h"
 
@@ -23,7 +25,7 @@ void register_name(int num) {
       continue;
     }
     word.resize(store::name_len, ' ');
-    if (!store::set_name(num, word.c_str())) end_if_lost();  // a failure has been reported
+    if (!dialog_kit::shown_ok(store::set_name(num, word.c_str()))) end_if_lost();
     return;
   }
 }
@@ -32,7 +34,7 @@ void register_name(int num) {
 
 void naming_dialog() {
   for (;;) {
-    int num = ask_machine("\n登録名を入力する台を選んで下さい > ");
+    int num = dialog_kit::ask_machine("\n登録名を入力する台を選んで下さい > ");
     if (num < 0) return;
     register_name(num);
   }

@@ -11,6 +11,8 @@
 #include <string>
 
 #include "platform/encoding.h"
+#include "platform/file.h"
+#include "platform/keys.h"
 
 namespace platform {
 
@@ -21,16 +23,23 @@ struct termios saved_termios;
 volatile sig_atomic_t have_saved = 0;  // saved_termios holds the settings found
 volatile sig_atomic_t raw_on = 0;      // the terminal is in raw mode now
 
-// Switches within the run keep what was typed ahead (TCSADRAIN): the
-// name's line read switches twice, and flushing there threw away keys
-// the user had already typed.
-void set_raw() {
-  if (!have_saved) return;
+// The settings found, made raw: keys one at a time, unechoed, CR and the
+// flow-control keys passed through as bytes.
+struct termios raw_settings() {
   struct termios raw = saved_termios;
   raw.c_iflag &= ~(ICRNL | IXON | INLCR | IGNCR);
   raw.c_lflag &= ~(ICANON | ECHO | IEXTEN);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
+// Switches within the run keep what was typed ahead (TCSADRAIN): the
+// name's line read switches twice, and flushing there threw away keys
+// the user had already typed.
+void set_raw() {
+  if (!have_saved) return;
+  struct termios raw = raw_settings();
   if (tcsetattr(STDIN_FILENO, TCSADRAIN, &raw) == 0) raw_on = 1;
 }
 
@@ -97,11 +106,7 @@ void on_tstp(int) {
   // Resumed here.
   signal(SIGTSTP, on_tstp);
   if (have_saved && raw_on) {
-    struct termios raw = saved_termios;
-    raw.c_iflag &= ~(ICRNL | IXON | INLCR | IGNCR);
-    raw.c_lflag &= ~(ICANON | ECHO | IEXTEN);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
+    struct termios raw = raw_settings();
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
   }
   errno = e;
@@ -115,11 +120,10 @@ void install(int sig, void (*h)(int)) {
   sigaction(sig, &sa, nullptr);
 }
 
-class RealConsole : public Console {
+class RealConsole : public Console, private ByteSource {
  public:
-  RealConsole() {
+  RealConsole() : tty_in_(isatty(STDIN_FILENO)), keys_(tty_in_) {
     init_locale();
-    tty_in_ = isatty(STDIN_FILENO);
     tty_out_ = isatty(STDOUT_FILENO);
     if (tty_in_ && tcgetattr(STDIN_FILENO, &saved_termios) == 0) {
       have_saved = 1;
@@ -130,31 +134,7 @@ class RealConsole : public Console {
     }
   }
 
-  int getch() override {
-    for (;;) {
-      int c = next_byte();
-      if (c < 0) return -1;
-      if (c == 10) return 13;
-      if (!tty_in_) return c;
-      if (c == 127) return 8;
-      if (c != 27) return c;
-      // A lone ESC ends the program; ESC [ ... and ESC O x are keys we ignore.
-      if (!byte_within(50)) return 27;
-      int d = next_byte();
-      if (d < 0) return 27;
-      if (d == '[') {
-        for (;;) {
-          if (!byte_within(50)) break;
-          int e = next_byte();
-          if (e < 0 || (e >= 0x40 && e <= 0x7E)) break;
-        }
-      } else if (d == 'O') {
-        if (byte_within(50)) next_byte();
-      } else {
-        return 27;
-      }
-    }
-  }
+  int getch() override { return read_key(*this, keys_); }
 
   WordResult read_word(std::string& word, size_t limit) override {
     // Skip white space, reading further lines as scanf would.
@@ -186,18 +166,12 @@ class RealConsole : public Console {
   }
 
   void write(std::string_view sjis) override {
-    std::string s = cp932_to_console(sjis, tty_out_, &out_pending_);
-    size_t off = 0;
-    while (off < s.size()) {
-      ssize_t n = ::write(STDOUT_FILENO, s.data() + off, s.size() - off);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;  // output gone (closed pipe): nothing more to show
-      off += n;
-    }
+    // Output gone (a closed pipe): nothing more to show, and nothing to do.
+    (void)write_all(STDOUT_FILENO, cp932_to_console(sjis, tty_out_, &out_pending_));
   }
 
  private:
-  int next_byte() {
+  int next_byte() override {
     if (pos_ < len_) return static_cast<unsigned char>(buf_[pos_++]);
     for (;;) {
       // A terminal is read a byte at a time so escape timing sees every byte.
@@ -210,7 +184,7 @@ class RealConsole : public Console {
     }
   }
 
-  bool byte_within(int ms) {
+  bool byte_within(int ms) override {
     if (pos_ < len_) return true;
     struct pollfd p = {STDIN_FILENO, POLLIN, 0};
     for (;;) {
@@ -238,6 +212,7 @@ class RealConsole : public Console {
   }
 
   bool tty_in_ = false, tty_out_ = false;
+  KeyDecoder keys_;
   char buf_[4096];
   size_t pos_ = 0, len_ = 0;
   std::string pending_;
