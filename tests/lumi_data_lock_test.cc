@@ -171,7 +171,10 @@ TEST(LumiDataLock, AnImportKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
   auto whole = std::chrono::steady_clock::now() - t0;
   const int kills = 30;
   int old_seen = 0, new_seen = 0;
-  for (int k = 0; k < kills; ++k) {
+  // The kills run from the start to a little past the time measured; on a
+  // machine that has slowed down since, on past that until a kill comes
+  // after an import has finished (up to two and a half times that time).
+  for (int k = 0; k < kills || (new_seen == 0 && k < 2 * kills); ++k) {
     SCOPED_TRACE("kill " + std::to_string(k));
     sb.write("LUMI.DAT", dat);
     std::filesystem::remove_all(sb.path("backup"));
