@@ -152,9 +152,12 @@ Result Proc::finish() {
   close_input();
   while (!eof_) pump(1000);
   int st = 0;
-  waitpid(pid_, &st, 0);
-  status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  if (WIFSIGNALED(st)) forget_faketime(pid_);
+  // A child reaped elsewhere has no status left to tell: -1, not success.
+  if (waitpid(pid_, &st, 0) != pid_)
+    status_ = -1;
+  else
+    status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  if (status_ >= 0 && WIFSIGNALED(st)) forget_faketime(pid_);
   std::ifstream in(err_path_, std::ios::binary);
   std::stringstream err;
   err << in.rdbuf();

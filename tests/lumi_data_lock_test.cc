@@ -1,17 +1,19 @@
 // lumi-data and lumi share the data file's lock: while lumi runs, no
 // command changes anything; while an import writes, lumi is refused; and
 // an import killed at any moment leaves the old file or the new one.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "lumi_data_harness.h"
@@ -47,14 +49,41 @@ std::string big_csv(const std::string& dat, uint32_t days, std::string& after) {
   return csv;
 }
 
-// True while some process holds a lock on the file at `path` that keeps
-// a reader out.
-bool locked(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool held = flock(fd, LOCK_SH | LOCK_NB) != 0;
-  close(fd);
-  return held;
+// True while the process `pid` holds an exclusive flock on the file that
+// `path` names now, as the kernel lists its locks. Looking takes no lock of
+// its own, which would refuse the import the lock it is about to take.
+bool holds_lock(pid_t pid, const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  char file[64];
+  snprintf(file, sizeof file, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+           static_cast<unsigned long long>(st.st_ino));
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream in(line);
+    std::string number, kind, mode, access, owner, at;
+    in >> number >> kind >> mode >> access >> owner >> at;
+    // Waiters are listed as "->" under the lock they wait for.
+    if (kind == "FLOCK" && access == "WRITE" && owner == std::to_string(pid) && at == file)
+      return true;
+  }
+  return false;
+}
+
+// True once the child `pid` has ended; left unreaped for Proc::finish.
+bool ended(pid_t pid) {
+  siginfo_t info{};
+  return waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
+// Stops the child `p` and waits until it has stopped; false when it ended
+// first. Either way it is left for Proc::finish to reap.
+bool stop(Proc& p) {
+  p.signal(SIGSTOP);
+  siginfo_t info{};
+  while (waitid(P_PID, p.pid(), &info, WSTOPPED | WEXITED | WNOWAIT) != 0)
+    if (errno != EINTR) return false;
+  return info.si_code == CLD_STOPPED;
 }
 
 TEST(LumiDataLock, EveryCommandIsRefusedWhileLumiRuns) {
@@ -107,11 +136,10 @@ TEST(LumiDataLock, LumiIsRefusedWhileAnImportHoldsTheFile) {
     std::unique_ptr<Proc> import = start_data(sb, {"import", sb.path("in.csv")});
     // Stopped while it holds the lock.
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!locked(sb.dat) && waitpid(import->pid(), nullptr, WNOHANG) == 0 &&
+    while (!holds_lock(import->pid(), sb.dat) && !ended(import->pid()) &&
            std::chrono::steady_clock::now() < until) {
     }
-    import->signal(SIGSTOP);
-    caught = locked(sb.dat);
+    caught = stop(*import) && holds_lock(import->pid(), sb.dat);
     if (caught) {
       Result lumi = sb.run("6\n");
       EXPECT_EQ(lumi.status, 1);
@@ -143,7 +171,10 @@ TEST(LumiDataLock, AnImportKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
   auto whole = std::chrono::steady_clock::now() - t0;
   const int kills = 30;
   int old_seen = 0, new_seen = 0;
-  for (int k = 0; k < kills; ++k) {
+  // The kills run from the start to a little past the time measured; on a
+  // machine that has slowed down since, on past that until a kill comes
+  // after an import has finished (up to two and a half times that time).
+  for (int k = 0; k < kills || (new_seen == 0 && k < 2 * kills); ++k) {
     SCOPED_TRACE("kill " + std::to_string(k));
     sb.write("LUMI.DAT", dat);
     std::filesystem::remove_all(sb.path("backup"));
