@@ -60,11 +60,11 @@ struct FakeConsole : platform::Console {
     keys.erase(0, 1);
     return c == '\n' ? 13 : c;
   }
-  platform::WordResult read_word(std::string& w, size_t) override {
-    if (words.empty()) return platform::WordResult::end_of_input;
+  bool read_line(std::string& w) override {
+    if (words.empty()) return false;
     w = words.front();
     words.pop_front();
-    return platform::WordResult::ok;
+    return true;
   }
   void write(std::string_view s) override {
     out += s;

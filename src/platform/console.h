@@ -15,21 +15,17 @@ struct Exit {
 };
 [[noreturn]] void quit(int status);
 
-enum class WordResult { ok, end_of_input, refused };
-
 class Console {
  public:
   virtual ~Console() = default;
   /// One key code 0..255 (Enter as 13, Backspace as 8), or -1 at end of
   /// input. Cursor and function keys never reach the caller.
   virtual int getch() = 0;
-  /// One word read as scanf("%22s") reads it, from whole lines the key
-  /// reads never see. The word comes back as CP932 bytes, at most `limit`
-  /// bytes and never half a double-byte character; the rest of the word
-  /// and of its line stays pending for the next call. `refused`: the word
-  /// held a character CP932 cannot store or a control byte; nothing has
-  /// been printed (the caller says why) and the rest of the line is dropped.
-  virtual WordResult read_word(std::string& word, size_t limit) = 0;
+  /// One whole line as typed, in the console's encoding and without its
+  /// line end; false at end of input before any of it. The key reads never
+  /// see what the line held. In a terminal the line is typed with the
+  /// terminal's own editing and echo.
+  virtual bool read_line(std::string& line) = 0;
   /// Shows Shift-JIS bytes at once.
   virtual void write(std::string_view sjis) = 0;
 };

@@ -156,34 +156,7 @@ class RealConsole : public Console {
     }
   }
 
-  WordResult read_word(std::string& word, size_t limit) override {
-    // Skip white space, reading further lines as scanf would.
-    for (;;) {
-      size_t p = pending_.find_first_not_of(" \t\r\n\v\f");
-      if (p != std::string::npos) {
-        pending_.erase(0, p);
-        break;
-      }
-      pending_.clear();
-      if (!read_line(pending_)) return WordResult::end_of_input;
-    }
-    size_t end = pending_.find_first_of(" \t\r\n\v\f");
-    if (end == std::string::npos) end = pending_.size();
-    std::vector<TypedChar> chars;
-    if (!console_to_cp932(std::string_view(pending_).substr(0, end), chars)) {
-      pending_.clear();
-      return WordResult::refused;
-    }
-    word.clear();
-    size_t used = 0;
-    for (const TypedChar& ch : chars) {
-      if (word.size() + ch.cp932.size() > limit) break;
-      word += ch.cp932;
-      used += ch.source_len;
-    }
-    pending_.erase(0, used);
-    return WordResult::ok;
-  }
+  bool read_line(std::string& line) override { return next_line(line); }
 
   void write(std::string_view sjis) override {
     std::string s = cp932_to_console(sjis, tty_out_, &out_pending_);
@@ -221,7 +194,7 @@ class RealConsole : public Console {
   }
 
   // One line of input, without its line end; false at end of input.
-  bool read_line(std::string& line) {
+  bool next_line(std::string& line) {
     bool was_raw = raw_on;
     if (was_raw) set_cooked();
     line.clear();
@@ -240,7 +213,6 @@ class RealConsole : public Console {
   bool tty_in_ = false, tty_out_ = false;
   char buf_[4096];
   size_t pos_ = 0, len_ = 0;
-  std::string pending_;
   std::string out_pending_;
 };
 

@@ -36,9 +36,7 @@ class FailingFile : public platform::File {
 class Captured : public platform::Console {
  public:
   int getch() override { return -1; }
-  platform::WordResult read_word(std::string&, size_t) override {
-    return platform::WordResult::end_of_input;
-  }
+  bool read_line(std::string&) override { return false; }
   void write(std::string_view s) override { text += s; }
   std::string text;
 };
