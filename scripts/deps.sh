@@ -2,7 +2,7 @@
 # Installs what building and testing lumi needs on Debian, when missing.
 set -euo pipefail
 need=()
-for p in g++ cmake make libgtest-dev libbenchmark-dev faketime tmux util-linux; do
+for p in g++ cmake make libgtest-dev libbenchmark-dev faketime tmux util-linux locales; do
   dpkg -s "$p" >/dev/null 2>&1 || need+=("$p")
 done
 if ((${#need[@]})); then

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/encoding.h"
+#include "platform/fullwidth.h"
 
 namespace platform {
 
@@ -20,6 +21,7 @@ namespace {
 struct termios saved_termios;
 volatile sig_atomic_t have_saved = 0;  // saved_termios holds the settings found
 volatile sig_atomic_t raw_on = 0;      // the terminal is in raw mode now
+volatile sig_atomic_t resumed = 0;     // back from a suspend: the line wants showing again
 
 // Switches within the run keep what was typed ahead (TCSADRAIN): the
 // name's line read switches twice, and flushing there threw away keys
@@ -84,6 +86,16 @@ void install_ending_handlers() {
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) one(sig);
 }
 
+// Without SA_RESTART, so a resume wakes the key read and the line being
+// answered can be shown again.
+void install(int sig, void (*h)(int)) {
+  struct sigaction sa;
+  memset(&sa, 0, sizeof sa);
+  sa.sa_handler = h;
+  sigemptyset(&sa.sa_mask);
+  sigaction(sig, &sa, nullptr);
+}
+
 // Suspend: terminal back for the shell, then really stop; raw again on resume.
 void on_tstp(int) {
   int e = errno;
@@ -95,7 +107,7 @@ void on_tstp(int) {
   sigprocmask(SIG_UNBLOCK, &s, nullptr);
   raise(SIGTSTP);
   // Resumed here.
-  signal(SIGTSTP, on_tstp);
+  install(SIGTSTP, on_tstp);
   if (have_saved && raw_on) {
     struct termios raw = saved_termios;
     raw.c_iflag &= ~(ICRNL | IXON | INLCR | IGNCR);
@@ -104,15 +116,8 @@ void on_tstp(int) {
     raw.c_cc[VTIME] = 0;
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
   }
+  resumed = 1;
   errno = e;
-}
-
-void install(int sig, void (*h)(int)) {
-  struct sigaction sa;
-  memset(&sa, 0, sizeof sa);
-  sa.sa_handler = h;
-  sigemptyset(&sa.sa_mask);
-  sigaction(sig, &sa, nullptr);
 }
 
 class RealConsole : public Console {
@@ -131,12 +136,18 @@ class RealConsole : public Console {
   }
 
   int getch() override {
+    if (!held_.empty()) {
+      int c = static_cast<unsigned char>(held_[0]);
+      held_.erase(0, 1);
+      return c;
+    }
     for (;;) {
       int c = next_byte();
       if (c < 0) return -1;
       if (c == 10) return 13;
       if (!tty_in_) return c;
       if (c == 127) return 8;
+      if (c >= 0x80) return wide_key(c);
       if (c != 27) return c;
       // A lone ESC ends the program; ESC [ ... and ESC O x are keys we ignore.
       if (!byte_within(50)) return 27;
@@ -159,6 +170,54 @@ class RealConsole : public Console {
   bool read_line(std::string& line) override { return next_line(line); }
 
   void write(std::string_view sjis) override {
+    show_again_if_resumed();
+    track(sjis);
+    put(sjis);
+  }
+
+ private:
+  // A character of several bytes typed at the terminal: a full-width ASCII
+  // one arrives as its ASCII key; any other is handed out byte by byte.
+  int wide_key(int lead) {
+    bool sjis = console_is_sjis();
+    std::string ch(1, static_cast<char>(lead));
+    for (int n = char_len(lead, sjis); static_cast<int>(ch.size()) < n && byte_within(50);) {
+      int c = next_byte();
+      if (c < 0) break;
+      ch += static_cast<char>(c);
+    }
+    int ascii = fullwidth_ascii(ch, sjis);
+    if (ascii >= 0) return ascii;
+    held_.assign(ch, 1);
+    return lead;
+  }
+
+  // Keeps what stands on the cursor's line (the prompt and the field's
+  // echo, erasing backspaces applied), so a resume can show it again.
+  void track(std::string_view sjis) {
+    for (char c : sjis) {
+      if (c == '\n' || c == '\r') {
+        line_.clear();
+        col_ = 0;
+      } else if (c == '\b') {
+        if (col_ > 0) --col_;
+      } else {
+        line_.resize(col_);
+        line_ += c;
+        ++col_;
+      }
+    }
+  }
+
+  // After Ctrl-Z and fg the shell has written over the screen: the line
+  // that was being answered is written again at the next output or read.
+  void show_again_if_resumed() {
+    if (!resumed) return;
+    resumed = 0;
+    if (tty_out_ && col_ > 0) put("\r" + line_.substr(0, col_));
+  }
+
+  void put(std::string_view sjis) {
     std::string s = cp932_to_console(sjis, tty_out_, &out_pending_);
     size_t off = 0;
     while (off < s.size()) {
@@ -169,10 +228,10 @@ class RealConsole : public Console {
     }
   }
 
- private:
   int next_byte() {
     if (pos_ < len_) return static_cast<unsigned char>(buf_[pos_++]);
     for (;;) {
+      show_again_if_resumed();
       // A terminal is read a byte at a time so escape timing sees every byte.
       ssize_t n = ::read(STDIN_FILENO, buf_, tty_in_ ? 1 : sizeof buf_);
       if (n < 0 && errno == EINTR) continue;
@@ -214,6 +273,9 @@ class RealConsole : public Console {
   char buf_[4096];
   size_t pos_ = 0, len_ = 0;
   std::string out_pending_;
+  std::string held_;  // the rest of a typed character that is no full-width ASCII
+  std::string line_;  // the cursor's line as written, and the cursor's place in it
+  size_t col_ = 0;
 };
 
 }  // namespace
