@@ -74,6 +74,34 @@ TEST_P(Typing, NamesAreWholeLines) {
   }
 }
 
+// The name prompt is a line of the terminal's: ESC and the arrow keys are
+// bytes of that line (refused as such), not keys that end the program, and
+// Ctrl-D on an empty line leaves the name as it was.
+TEST_P(Typing, EscapeAndEndOfLineAtTheNamePrompt) {
+  Sandbox sb;
+  std::string dat = fresh_dat();
+  set_name(dat, 3, padded("OLD"));
+  sb.write("LUMI.DAT", dat);
+  PtyProc t(sb, loc);
+  const std::string name_prompt = loc.text("登録名を入力して下さい > ");
+  const std::string machine_prompt = loc.text("登録名を入力する台を選んで下さい > ");
+  const std::string refused = loc.text("登録名に使えない文字が含まれています");
+  ASSERT_TRUE(t.wait_for(loc.text("6:終了 > "))) << t.out;
+  t.send("2\r3\r");
+  ASSERT_TRUE(t.wait_for(name_prompt));
+  t.send("AB\x1b\r");
+  ASSERT_TRUE(t.wait_for(refused)) << t.out;
+  ASSERT_TRUE(t.wait_for(name_prompt, 2));
+  t.send("AB\x1b[D\r");
+  ASSERT_TRUE(t.wait_for(refused, 2)) << t.out;
+  ASSERT_TRUE(t.wait_for(name_prompt, 3));
+  t.send("\x04");
+  ASSERT_TRUE(t.wait_for(machine_prompt, 2)) << t.out;
+  t.send("\r6\r");
+  EXPECT_EQ(t.wait_exit(), 0) << t.out;
+  EXPECT_TRUE(sb.read("LUMI.DAT") == dat);
+}
+
 // Every kind of field answered in full-width characters, as an input method
 // left switched on types them; other characters stay dropped.
 TEST_P(Typing, FullWidthDigitsAndSignsInEveryField) {
