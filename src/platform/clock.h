@@ -10,4 +10,11 @@ struct LocalDate {
 /// Today's local date (time and localtime, so faketime can set it).
 LocalDate local_date();
 
+struct LocalTime {
+  int year, month, day, hour, minute, second;
+};
+
+/// The local date and time of day, from the same clock.
+LocalTime local_time();
+
 }  // namespace platform

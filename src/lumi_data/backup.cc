@@ -1,0 +1,39 @@
+// lumi-data backup: a safety copy of the data file now.
+#include "store/backup.h"
+
+#include <memory>
+
+#include "lumi_data/commands.h"
+#include "platform/clock.h"
+
+namespace lumi_data {
+
+namespace {
+
+void run_backup(Context& ctx, const std::string& dir) {
+  store::HeldData held;
+  if (!ctx.open(platform::Lock::shared, held)) return;
+  std::string made;
+  platform::Status s = store::make_copy(held.path, held.image.bytes(),
+                                        dir.empty() ? store::backup_dir(held.path) : dir,
+                                        platform::local_time(), made);
+  if (!s) {
+    ctx.fail("安全コピーを作れません: " + s.message());
+    return;
+  }
+  out("安全コピーを作りました: " + store::shown_path(made) + "\n");
+}
+
+}  // namespace
+
+void add_backup(CLI::App& app, Context& ctx) {
+  auto dir = std::make_shared<std::string>();
+  CLI::App* sub = app.add_subcommand(
+      "backup",
+      "データファイルの安全コピーを今作ります（日付と時刻の名前で、新しい 10 個を残します）");
+  sub->add_option("DIR", *dir, "コピーを置くフォルダ（既定: データファイルの横の backup）")
+      ->type_name("");
+  sub->callback([&ctx, dir] { run_backup(ctx, *dir); });
+}
+
+}  // namespace lumi_data

@@ -1,0 +1,25 @@
+// The subcommands of lumi-data. Each file of this folder that makes a
+// command adds it to the program with one function declared here, and
+// main() calls every function in `all_commands` in order (the order of
+// --help). A new command: a file with its add_ function, a line below.
+#pragma once
+#include <CLI/CLI.hpp>
+
+#include "lumi_data/context.h"
+
+namespace lumi_data {
+
+void add_machines(CLI::App& app, Context& ctx);
+void add_export(CLI::App& app, Context& ctx);
+void add_import(CLI::App& app, Context& ctx);
+void add_backup(CLI::App& app, Context& ctx);
+void add_backups(CLI::App& app, Context& ctx);
+void add_restore(CLI::App& app, Context& ctx);
+void add_check(CLI::App& app, Context& ctx);
+
+using AddCommand = void (*)(CLI::App&, Context&);
+inline constexpr AddCommand all_commands[] = {
+    add_machines, add_export, add_import, add_backup, add_backups, add_restore, add_check,
+};
+
+}  // namespace lumi_data

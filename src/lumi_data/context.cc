@@ -1,0 +1,53 @@
+#include "lumi_data/context.h"
+
+#include <unistd.h>
+
+#include "platform/clock.h"
+#include "platform/encoding.h"
+#include "platform/file.h"
+#include "store/calendar.h"
+
+namespace lumi_data {
+
+std::string Context::data_path() const {
+  if (!file.empty()) return file;
+  return platform::dir_of(program) + "/LUMI.DAT";
+}
+
+int32_t Context::today() const {
+  platform::LocalDate t = platform::local_date();
+  if (t.year < 1995) return -1;
+  if (t.year > 2099) return static_cast<int32_t>(store::total) - 1;
+  return static_cast<int32_t>(store::daycalc(static_cast<int16_t>(t.year),
+                                             static_cast<int16_t>(t.month),
+                                             static_cast<int16_t>(t.day)) -
+                              store::start);
+}
+
+bool Context::open(platform::Lock lock, store::HeldData& held) {
+  platform::Status s = store::open_data(data_path(), lock, held);
+  if (s) return true;
+  std::string msg = s.message();
+  if (s.fault() == platform::Fault::in_use) msg += "。何も変更していません";
+  fail(msg);
+  return false;
+}
+
+void Context::fail(const platform::Status& s) { fail(s.message()); }
+
+void Context::fail(std::string_view sjis) {
+  err(std::string(sjis) + "\n");
+  status = kFailed;
+}
+
+namespace {
+void put(int fd, std::string_view sjis) {
+  (void)platform::write_all(fd, platform::cp932_to_console(sjis, false, nullptr));
+}
+}  // namespace
+
+void out(std::string_view sjis) { put(STDOUT_FILENO, sjis); }
+void err(std::string_view sjis) { put(STDERR_FILENO, sjis); }
+void out_raw(std::string_view bytes) { (void)platform::write_all(STDOUT_FILENO, bytes); }
+
+}  // namespace lumi_data

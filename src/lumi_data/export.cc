@@ -1,0 +1,75 @@
+// lumi-data export: the data file's values as CSV, in the long form (one
+// row per day and machine with a value) or the wide form (one row per day,
+// one column per machine).
+#include <sys/stat.h>
+
+#include "lumi_data/commands.h"
+#include "lumi_data/csv_out.h"
+#include "lumi_data/export_csv.h"
+#include "lumi_data/options.h"
+#include "platform/file.h"
+
+namespace lumi_data {
+
+namespace {
+
+struct ExportArgs {
+  std::string out;
+  Selection sel;
+  bool wide = false;
+  std::string encoding = "utf-8";
+};
+
+// True when `path` is the data file itself, under any name.
+bool is_data_file(const std::string& path, const platform::LockedFile& data) {
+  struct stat a, b;
+  return ::stat(path.c_str(), &a) == 0 && fstat(data.fd(), &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
+void run_export(Context& ctx, const ExportArgs& args) {
+  store::HeldData held;
+  if (!ctx.open(platform::Lock::shared, held)) return;
+  ExportRange range{args.sel.first(0), args.sel.last(ctx.today()), args.sel.set(),
+                    *parse_encoding(args.encoding)};
+  bool lossy = false;
+  std::string csv =
+      args.wide ? export_wide(held.image, range) : export_long(held.image, range, &lossy);
+  if (lossy)
+    err("Shift-JIS として正しくない名前の文字を '?' "
+        "に置き換えました（lumi-data check で確かめられます）\n");
+  if (args.out.empty()) {
+    if (int e = platform::write_all(1, csv))
+      ctx.fail(platform::Status::sys(e, "標準出力に書き出せません"));
+    return;
+  }
+  if (is_data_file(args.out, *held.file)) {
+    ctx.fail("書き出し先" + store::shown_path(args.out) +
+             "はデータファイルです。何も書き出していません");
+    return;
+  }
+  held.file.reset();  // the file is read; others may go on
+  if (int e = platform::create_atomically(args.out, csv, true))
+    ctx.fail(
+        platform::Status::sys(e, "ファイル" + store::shown_path(args.out) + "に書き出せません"));
+}
+
+}  // namespace
+
+void add_export(CLI::App& app, Context& ctx) {
+  auto args = std::make_shared<ExportArgs>();
+  CLI::App* sub = app.add_subcommand("export", "データを CSV に書き出します");
+  sub->add_option("-o,--output", args->out, "書き出すファイル（既定: 標準出力）")
+      ->type_name("FILE");
+  args->sel.add_to(sub, "1995-01-01", "今日");
+  sub->add_flag("--wide", args->wide, "1 日 1 行、台ごとに 1 列の形で");
+  sub->add_option("--encoding", args->encoding,
+                  "文字コード: utf-8（既定）、utf-8-bom、cp932（表計算ソフトで開くなら後の二つ）")
+      ->check([](const std::string& s) -> std::string {
+        return parse_encoding(s) ? "" : "utf-8、utf-8-bom、cp932 のどれかです: " + s;
+      })
+      ->type_name("ENC");
+  sub->callback([&ctx, args] { run_export(ctx, *args); });
+}
+
+}  // namespace lumi_data

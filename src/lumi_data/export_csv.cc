@@ -1,0 +1,81 @@
+#include "lumi_data/export_csv.h"
+
+#include <algorithm>
+
+#include "lumi_data/csv_out.h"
+#include "lumi_data/text.h"
+#include "platform/charset.h"
+
+namespace lumi_data {
+
+std::string odds_cell(int16_t v) { return v == store::holiday ? "holiday" : std::to_string(v); }
+
+namespace {
+
+// The byte order mark, when the encoding has one.
+std::string start(const ExportRange& r) {
+  return r.encoding == Encoding::utf8_bom ? std::string(kBom) : std::string();
+}
+
+}  // namespace
+
+std::string export_long(const store::Image& img, const ExportRange& r, bool* lossy) {
+  // Each name converted once: it stands in many rows.
+  std::string names[store::machines];
+  for (int m = 0; m < store::machines; ++m) {
+    std::string n(img.shown_name(m));
+    if (r.encoding != Encoding::cp932 && !platform::cp932_to_utf8(img.shown_name(m), n)) {
+      n = platform::cp932_to_utf8_lossy(img.shown_name(m));
+      if (lossy && r.machines.test(m)) *lossy = true;
+    }
+    append_field(names[m], n);
+  }
+  std::string out = start(r) + "date,machine,name,odds";
+  out += kCrlf;
+  out.reserve(size_t{40} * store::machines *
+              static_cast<size_t>(std::max(0, r.last - r.first + 1)));
+  for (int32_t d = r.first; d <= r.last; ++d) {
+    std::string day;
+    for (int m = 0; m < store::machines; ++m) {
+      int16_t v = img.value(d, m);
+      if (v == store::no_entry || !r.machines.test(m)) continue;
+      if (day.empty()) day = ymd(d) + ",";
+      out += day;
+      out += std::to_string(m);
+      out += ',';
+      out += names[m];
+      out += ',';
+      out += odds_cell(v);
+      out += kCrlf;
+    }
+  }
+  return out;
+}
+
+std::string export_wide(const store::Image& img, const ExportRange& r) {
+  std::string out = start(r) + "date";
+  for (int m = 0; m < store::machines; ++m)
+    if (r.machines.test(m)) out += "," + std::to_string(m);
+  out += kCrlf;
+  auto any = [&](int32_t d) {
+    for (int m = 0; m < store::machines; ++m)
+      if (r.machines.test(m) && img.value(d, m) != store::no_entry) return true;
+    return false;
+  };
+  int32_t first = r.first, last = r.last;
+  while (first <= last && !any(first)) ++first;
+  while (last >= first && !any(last)) --last;
+  for (int32_t d = first; d <= last; ++d) {
+    out += ymd(d);
+    for (int m = 0; m < store::machines; ++m) {
+      if (!r.machines.test(m)) continue;
+      out += ',';
+      int16_t v = img.value(d, m);
+      if (v != store::no_entry) out += odds_cell(v);
+    }
+    out += kCrlf;
+  }
+  return out;
+}
+
+}  // namespace lumi_data

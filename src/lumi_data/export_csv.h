@@ -1,0 +1,29 @@
+// The CSV text of an export, in the encoding asked for.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "lumi_data/csv_out.h"
+#include "lumi_data/dates.h"
+#include "store/image.h"
+
+namespace lumi_data {
+
+struct ExportRange {
+  int32_t first, last;  // day numbers, both included
+  MachineSet machines;
+  Encoding encoding = Encoding::utf8;
+};
+
+/// Header date,machine,name,odds; a row for each day and machine whose
+/// value is not "no entry": days ascending, then machines. `lossy` is set
+/// when a stored name is no valid Shift-JIS and got '?' in its place.
+std::string export_long(const store::Image& img, const ExportRange& r, bool* lossy = nullptr);
+/// Header date and the machine numbers; a row for each day from the first
+/// to the last day with a value of the machines in the range.
+std::string export_wide(const store::Image& img, const ExportRange& r);
+
+/// A value as a CSV cell: N, "holiday" for 0, any other integer as it is.
+std::string odds_cell(int16_t v);
+
+}  // namespace lumi_data

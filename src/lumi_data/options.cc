@@ -1,0 +1,52 @@
+#include "lumi_data/options.h"
+
+#include <algorithm>
+
+namespace lumi_data {
+
+CLI::Validator date_validator() {
+  return CLI::Validator(
+      [](std::string& s) -> std::string {
+        return parse_date(s) ? "" : "日付ではありません（YYYY-MM-DD、YYYY/MM/DD、YYYYMMDD）: " + s;
+      },
+      "");
+}
+
+CLI::Validator machines_validator() {
+  return CLI::Validator(
+      [](std::string& s) -> std::string {
+        return parse_machines(s) ? ""
+                                 : "台の番号（0〜65）の並びではありません（例 1,3,10-12）: " + s;
+      },
+      "");
+}
+
+void Selection::add_to(CLI::App* sub, const std::string& from_default,
+                       const std::string& to_default) {
+  sub->add_option("--from", from, "この日から（既定: " + from_default + "）")
+      ->check(date_validator())
+      ->type_name("DATE");
+  sub->add_option("--to", to, "この日まで（既定: " + to_default + "）")
+      ->check(date_validator())
+      ->type_name("DATE");
+  sub->add_option("--machines", machines, "この台だけ（例 1,3,10-12。既定: 全台）")
+      ->check(machines_validator())
+      ->type_name("LIST");
+}
+
+int32_t Selection::first(int32_t fallback) const {
+  int32_t d = from.empty() ? fallback : *parse_date(from);
+  return std::max(d, 0);
+}
+
+int32_t Selection::last(int32_t fallback) const {
+  int32_t d = to.empty() ? fallback : *parse_date(to);
+  return std::min(d, static_cast<int32_t>(store::total) - 1);
+}
+
+MachineSet Selection::set() const {
+  if (machines.empty()) return MachineSet().set();
+  return *parse_machines(machines);
+}
+
+}  // namespace lumi_data

@@ -1,0 +1,122 @@
+#include "platform/lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/encoding.h"
+
+namespace platform {
+
+LockedFile::~LockedFile() { ::close(fd_); }
+
+IoResult LockedFile::read_at(uint64_t off, void* buf, size_t len) {
+  IoResult r;
+  char* p = static_cast<char*>(buf);
+  while (r.n < len) {
+    ssize_t n = ::pread(fd_, p + r.n, len - r.n, static_cast<off_t>(off + r.n));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      r.err = errno;
+      break;
+    }
+    if (n == 0) break;
+    r.n += n;
+  }
+  return r;
+}
+
+IoResult LockedFile::write_at(uint64_t off, const void* buf, size_t len) {
+  IoResult r;
+  const char* p = static_cast<const char*>(buf);
+  while (r.n < len) {
+    ssize_t n = ::pwrite(fd_, p + r.n, len - r.n, static_cast<off_t>(off + r.n));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      r.err = n < 0 ? errno : EIO;
+      break;
+    }
+    r.n += n;
+  }
+  return r;
+}
+
+int LockedFile::sync() {
+  while (::fsync(fd_) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+int64_t LockedFile::size() {
+  struct stat st;
+  if (fstat(fd_, &st) != 0) return -1;
+  return st.st_size;
+}
+
+namespace {
+
+std::string shown(const std::string& path) { return "'" + console_to_cp932_lossy(path) + "'"; }
+
+}  // namespace
+
+Status open_locked_file(const std::string& path, Lock lock, bool writable,
+                        std::unique_ptr<LockedFile>& out) {
+  out.reset();
+  // A writer renames its new file over the old one while it holds the
+  // lock; a few tries are plenty to reach the file that holds the name.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return Status::sys(errno, "ファイル" + shown(path) + "を開けません");
+    auto f = std::make_unique<LockedFile>(fd);
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+      return Status::sys(errno, "ファイル" + shown(path) + "を調べられません");
+    if (!S_ISREG(st.st_mode))
+      return Status::sys(S_ISDIR(st.st_mode) ? EISDIR : EINVAL,
+                         "ファイル" + shown(path) + "は普通のファイルではありません");
+    int how = (lock == Lock::shared ? LOCK_SH : LOCK_EX) | LOCK_NB;
+    while (flock(fd, how) != 0) {
+      if (errno == EINTR) continue;
+      if (errno == EWOULDBLOCK)
+        return Status::in_use("ファイル" + shown(path) + "は他のプログラムが使用中です");
+      return Status::sys(errno, "ファイル" + shown(path) + "をロックできません");
+    }
+    struct stat now;
+    if (::stat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
+      int flags = fcntl(fd, F_GETFL);
+      if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+      out = std::move(f);
+      return Status::ok();
+    }
+  }
+  return Status::in_use("ファイル" + shown(path) + "は他のプログラムが書き換え中です");
+}
+
+std::string dir_of(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+Status sync_dir(const std::string& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Status::sys(errno, "フォルダ" + shown(dir) + "を開けません");
+  int err = 0;
+  while (::fsync(fd) != 0) {
+    if (errno == EINTR) continue;
+    // Some file systems cannot sync a folder; their names are as durable
+    // as they get.
+    if (errno != EINVAL && errno != ENOTSUP) err = errno;
+    break;
+  }
+  ::close(fd);
+  if (err) return Status::sys(err, "フォルダ" + shown(dir) + "をディスクに書き出せません");
+  return Status::ok();
+}
+
+}  // namespace platform

@@ -1,0 +1,146 @@
+#include "platform/newfile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/encoding.h"
+
+namespace platform {
+
+namespace {
+
+std::string shown(const std::string& path) { return "'" + console_to_cp932_lossy(path) + "'"; }
+
+// A file open for writing in `dir`: without a name where the system can do
+// that, otherwise under a fresh temporary name in `tmp` (removed again by
+// the caller). -1 with errno set on failure.
+int open_unnamed(const std::string& dir, const std::string& tmp_base, std::string& tmp) {
+  tmp.clear();
+  int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+  if (fd >= 0) return fd;
+  if (errno != EISDIR && errno != EOPNOTSUPP && errno != EINVAL) return -1;
+  tmp = tmp_base + ".new-XXXXXX";
+  return mkostemp(tmp.data(), O_CLOEXEC);
+}
+
+// Writes all of `content` and makes it durable. errno, or 0.
+int fill(int fd, std::string_view content, mode_t mode) {
+  if (int err = write_all(fd, content)) return err;
+  if (fchmod(fd, mode) != 0) return errno;
+  while (fsync(fd) != 0)
+    if (errno != EINTR) return errno;
+  return 0;
+}
+
+// Gives the unnamed file `fd` the name `at`. errno, or 0 (EEXIST when taken).
+int name_unnamed(int fd, const std::string& at) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, at.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  return errno;
+}
+
+// A name beside `path` that is not taken, for the moment between naming
+// an unnamed file and renaming it over `path`.
+std::string beside(const std::string& path, int n) {
+  return path + ".new-" + std::to_string(getpid()) + "-" + std::to_string(n);
+}
+
+// Removes the new files of earlier writers of `path` that were killed
+// between naming theirs and renaming it into place. Only the holder of
+// the exclusive lock on `path` writes such files, and that is the caller.
+void clear_leftovers(const std::string& path) {
+  const std::string dir = dir_of(path);
+  const std::string prefix = path.substr(path.rfind('/') + 1) + ".new-";
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  while (dirent* e = readdir(d)) {
+    std::string_view n = e->d_name;
+    if (n.starts_with(prefix) && n.size() > prefix.size())
+      ::unlink((dir + "/" + e->d_name).c_str());
+  }
+  closedir(d);
+}
+
+}  // namespace
+
+Status replace_locked(const std::string& path, LockedFile& old, std::string_view content,
+                      std::unique_ptr<LockedFile>& held) {
+  held.reset();
+  const std::string dir = dir_of(path);
+  struct stat ost;
+  if (fstat(old.fd(), &ost) != 0)
+    return Status::sys(errno, "ファイル" + shown(path) + "を調べられません");
+  clear_leftovers(path);
+  std::string tmp;
+  int fd = open_unnamed(dir, path, tmp);
+  if (fd < 0) return Status::sys(errno, "フォルダ" + shown(dir) + "に新しいファイルを作れません");
+  auto fresh = std::make_unique<LockedFile>(fd);
+  auto fail = [&](int err, const std::string& what) {
+    if (!tmp.empty()) ::unlink(tmp.c_str());
+    return Status::sys(err, what);
+  };
+  // Locked before it has a name: a start that finds it under `path`
+  // is refused until the caller is done.
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return fail(errno, "新しいファイルをロックできません");
+  if (int err = fill(fd, content, ost.st_mode & 07777))
+    return fail(err, "新しいファイルを書き出せません");
+  if (tmp.empty()) {
+    int err = EEXIST;
+    for (int n = 0; err == EEXIST && n < 100; ++n) {
+      tmp = beside(path, n);
+      err = name_unnamed(fd, tmp);
+    }
+    if (err) {
+      tmp.clear();
+      return fail(err, "新しいファイルに名前を付けられません");
+    }
+  }
+  if (::rename(tmp.c_str(), path.c_str()) != 0)
+    return fail(errno, "ファイル" + shown(path) + "を置き換えられません");
+  tmp.clear();
+  held = std::move(fresh);
+  if (Status s = sync_dir(dir); !s) return s;
+  // Only once the new name is on disk may the old copy go.
+  struct stat now;
+  if (fstat(old.fd(), &now) == 0 && now.st_nlink == 0)
+    while (ftruncate(old.fd(), 1) != 0 && errno == EINTR) {
+    }
+  return Status::ok();
+}
+
+Status create_new(const std::string& dir, const std::function<std::string(int)>& name_for,
+                  std::string_view content, std::string& made) {
+  made.clear();
+  std::string tmp;
+  int fd = open_unnamed(dir, dir + "/", tmp);
+  if (fd < 0) return Status::sys(errno, "フォルダ" + shown(dir) + "に新しいファイルを作れません");
+  auto fail = [&](int err, const std::string& what) {
+    ::close(fd);
+    if (!tmp.empty()) ::unlink(tmp.c_str());
+    return Status::sys(err, what);
+  };
+  if (int err = fill(fd, content, 0644)) return fail(err, "新しいファイルを書き出せません");
+  int err = EEXIST;
+  std::string at;
+  for (int n = 0; err == EEXIST && n < 1000; ++n) {
+    at = dir + "/" + name_for(n);
+    if (tmp.empty()) {
+      err = name_unnamed(fd, at);
+    } else {
+      // link() never replaces an existing file, as rename() would.
+      err = ::link(tmp.c_str(), at.c_str()) == 0 ? 0 : errno;
+    }
+  }
+  if (err) return fail(err, "ファイル" + shown(at) + "を作れません");
+  ::close(fd);
+  if (!tmp.empty()) ::unlink(tmp.c_str());
+  made = at;
+  return sync_dir(dir);
+}
+
+}  // namespace platform

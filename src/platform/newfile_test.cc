@@ -1,0 +1,107 @@
+#include "platform/newfile.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace platform {
+namespace {
+
+struct TempDir {
+  std::string path;
+  TempDir() {
+    char t[] = "/tmp/lumi-newfile-XXXXXX";
+    path = mkdtemp(t);
+  }
+  ~TempDir() { std::filesystem::remove_all(path); }
+  std::string put(const std::string& name, const std::string& bytes) const {
+    std::ofstream(path + "/" + name, std::ios::binary) << bytes;
+    return path + "/" + name;
+  }
+  std::string get(const std::string& name) const {
+    std::ifstream in(path + "/" + name, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+};
+
+TEST(LockedFile, ReadersShareAWriterHoldsAlone) {
+  TempDir t;
+  const std::string f = t.put("D", "x");
+  std::unique_ptr<LockedFile> r1, r2, w;
+  ASSERT_TRUE(open_locked_file(f, Lock::shared, false, r1).is_ok());
+  ASSERT_TRUE(open_locked_file(f, Lock::shared, false, r2).is_ok());
+  EXPECT_EQ(open_locked_file(f, Lock::exclusive, true, w).fault(), Fault::in_use);
+  EXPECT_FALSE(w);
+  r1.reset();
+  r2.reset();
+  ASSERT_TRUE(open_locked_file(f, Lock::exclusive, true, w).is_ok());
+  EXPECT_EQ(open_locked_file(f, Lock::shared, false, r1).fault(), Fault::in_use);
+  Status missing = open_locked_file(t.path + "/none", Lock::shared, false, r1);
+  EXPECT_EQ(missing.fault(), Fault::sys);
+  EXPECT_EQ(missing.err(), ENOENT);
+  EXPECT_EQ(open_locked_file(t.path, Lock::shared, false, r1).err(), EISDIR);
+}
+
+TEST(ReplaceLocked, TheNewFileTakesTheNameWholeAndLocked) {
+  TempDir t;
+  const std::string f = t.put("D", "old content");
+  chmod(f.c_str(), 0640);
+  t.put("D.new-99-0", "left by a killed writer");
+  t.put("Dx.new-1", "someone else's");
+  int before = ::open(f.c_str(), O_RDONLY | O_CLOEXEC);  // opened, not yet locked
+  std::unique_ptr<LockedFile> old, held, reader;
+  ASSERT_TRUE(open_locked_file(f, Lock::exclusive, true, old).is_ok());
+  ASSERT_TRUE(replace_locked(f, *old, "new content", held).is_ok());
+  EXPECT_EQ(t.get("D"), "new content");
+  struct stat st;
+  ASSERT_EQ(stat(f.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_FALSE(std::filesystem::exists(t.path + "/D.new-99-0"));
+  EXPECT_TRUE(std::filesystem::exists(t.path + "/Dx.new-1"));
+  // Nothing else gets the new file while the writer is at work.
+  EXPECT_EQ(open_locked_file(f, Lock::shared, false, reader).fault(), Fault::in_use);
+  held.reset();
+  old.reset();
+  // A reader that opened the old file before finds the new one.
+  ASSERT_TRUE(open_locked_file(f, Lock::shared, false, reader).is_ok());
+  EXPECT_EQ(reader->size(), 11);
+  // And whoever locks the old one it opened sees no data file there.
+  ASSERT_EQ(fstat(before, &st), 0);
+  EXPECT_EQ(st.st_size, 1);
+  ::close(before);
+}
+
+TEST(ReplaceLocked, AnOldFileWithAnotherNameIsLeftWhole) {
+  TempDir t;
+  const std::string f = t.put("D", "old content");
+  ASSERT_EQ(link(f.c_str(), (t.path + "/E").c_str()), 0);
+  std::unique_ptr<LockedFile> old, held;
+  ASSERT_TRUE(open_locked_file(f, Lock::exclusive, true, old).is_ok());
+  ASSERT_TRUE(replace_locked(f, *old, "new", held).is_ok());
+  EXPECT_EQ(t.get("D"), "new");
+  EXPECT_EQ(t.get("E"), "old content");
+}
+
+TEST(CreateNew, NeverReplacesAndTakesTheNextName) {
+  TempDir t;
+  t.put("c0", "taken");
+  t.put("c1", "taken");
+  std::string made;
+  auto name = [](int n) { return "c" + std::to_string(n); };
+  ASSERT_TRUE(create_new(t.path, name, "mine", made).is_ok());
+  EXPECT_EQ(made, t.path + "/c2");
+  EXPECT_EQ(t.get("c2"), "mine");
+  EXPECT_EQ(t.get("c0"), "taken");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(t.path), {}), 3);
+  EXPECT_FALSE(create_new(t.path + "/none", name, "x", made).is_ok());
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,94 @@
+#include "store/image.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/encoding.h"
+#include "platform/newfile.h"
+
+namespace store {
+
+Image::Image() : bytes_(file_size, '\xFF') {
+  for (int m = 0; m < machines; ++m)
+    memcpy(&bytes_[names_offset + size_t{name_len} * m], unnamed, name_len);
+}
+
+bool Image::assign(std::string bytes) {
+  if (bytes.size() != file_size) return false;
+  bytes_ = std::move(bytes);
+  return true;
+}
+
+std::string_view Image::shown_name(int m) const {
+  if (!named(m)) return {};
+  std::string_view n = name(m);
+  while (!n.empty() && n.back() == ' ') n.remove_suffix(1);
+  return n;
+}
+
+void Image::set_name(int m, std::string_view text) {
+  std::string padded(text.substr(0, name_len));
+  padded.resize(name_len, ' ');
+  memcpy(&bytes_[names_offset + size_t{name_len} * m], padded.data(), name_len);
+}
+
+bool Image::has_values(uint32_t day) const {
+  for (int m = 0; m < machines; ++m)
+    if (value(day, m) != no_entry) return true;
+  return false;
+}
+
+std::string shown_path(const std::string& path) {
+  return "'" + platform::console_to_cp932_lossy(path) + "'";
+}
+
+platform::Status read_whole(platform::File& f, const std::string& shown, std::string& bytes) {
+  int64_t len = f.size();
+  if (len < 0) return platform::Status::sys(errno, shown + "の長さが分かりません");
+  bytes.assign(static_cast<size_t>(len), '\0');
+  platform::IoResult r = f.read_at(0, bytes.data(), bytes.size());
+  if (r.err) return platform::Status::sys(r.err, shown + "を読み込めません");
+  if (r.n != bytes.size())
+    return platform::Status::short_read(shown + "の読み込みが途中で終わりました");
+  return platform::Status::ok();
+}
+
+platform::Status read_image(platform::File& f, const std::string& shown, Image& img) {
+  std::string bytes;
+  if (platform::Status s = read_whole(f, shown, bytes); !s) return s;
+  size_t len = bytes.size();
+  if (!img.assign(std::move(bytes)))
+    return platform::Status::bad_data(shown + "の長さが正しくありません（" + std::to_string(len) +
+                                      " バイト、正しくは " + std::to_string(file_size) +
+                                      " バイト）");
+  return platform::Status::ok();
+}
+
+platform::Status open_data(const std::string& path, platform::Lock lock, HeldData& held) {
+  held.path = path;
+  held.file.reset();
+  const std::string shown = "データファイル" + shown_path(path);
+  platform::Status s =
+      platform::open_locked_file(path, lock, lock == platform::Lock::exclusive, held.file);
+  if (s.fault() == platform::Fault::in_use)
+    return platform::Status::in_use(shown +
+                                    "は使用中です（lumi が起動中か、lumi-data が書き換え中です）");
+  if (s.fault() == platform::Fault::sys && s.err() == ENOENT)
+    return platform::Status::of(platform::Fault::sys, ENOENT, shown + "がありません");
+  if (!s) return s;
+  s = read_image(*held.file, shown, held.image);
+  if (!s) held.file.reset();
+  return s;
+}
+
+platform::Status write_data(HeldData& held, const Image& img) {
+  std::unique_ptr<platform::LockedFile> fresh;
+  platform::Status s = platform::replace_locked(held.path, *held.file, img.bytes(), fresh);
+  if (fresh) {
+    held.file = std::move(fresh);
+    held.image = img;
+  }
+  return s;
+}
+
+}  // namespace store

@@ -1,0 +1,62 @@
+#include "store/image.h"
+
+#include <gtest/gtest.h>
+
+#include "mem_file.h"
+
+namespace store {
+namespace {
+
+TEST(Image, ValuesAndNamesInPlace) {
+  Image img;
+  EXPECT_EQ(img.bytes(), fresh_content());
+  img.set_value(total - 1, 65, -2);
+  img.set_value(0, 0, 32767);
+  EXPECT_EQ(img.value(total - 1, 65), -2);
+  EXPECT_EQ(img.value(0, 0), 32767);
+  EXPECT_EQ(img.bytes().substr(0, 2), "\xFF\x7F");
+  EXPECT_TRUE(img.has_values(0));
+  EXPECT_FALSE(img.has_values(1));
+  EXPECT_FALSE(img.named(3));
+  EXPECT_EQ(img.shown_name(3), "");
+  img.set_name(3, " A B");
+  EXPECT_EQ(img.name(3), " A B                  ");
+  EXPECT_EQ(img.shown_name(3), " A B");
+  EXPECT_EQ(img.bytes().size(), file_size);
+}
+
+TEST(Image, ReadFailuresComeBackAsValues) {
+  Image img;
+  img.set_value(7, 7, 7);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int fail_read_after;
+    size_t short_by;
+    platform::Fault fault;
+  } cases[] = {
+      {"whole", img.bytes(), -1, 0, platform::Fault::none},
+      {"short", img.bytes().substr(1), -1, 0, platform::Fault::bad_data},
+      {"long", img.bytes() + "x", -1, 0, platform::Fault::bad_data},
+      {"read error", img.bytes(), 0, 0, platform::Fault::sys},
+      {"short read", img.bytes(), 0, 10, platform::Fault::short_read},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lumitest::MemFile f(c.bytes);
+    f.fail_read_after = c.fail_read_after;
+    f.short_by = c.short_by;
+    Image got;
+    platform::Status s = read_image(f, "X", got);
+    EXPECT_EQ(s.fault(), c.fault) << s.message();
+    if (s) {
+      EXPECT_EQ(got.value(7, 7), 7);
+    } else {
+      EXPECT_TRUE(s.message().starts_with("X")) << s.message();
+      EXPECT_EQ(got.bytes(), fresh_content());  // left as it was
+    }
+  }
+}
+
+}  // namespace
+}  // namespace store
