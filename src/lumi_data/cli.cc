@@ -2,24 +2,43 @@
 
 #include <signal.h>
 
+#include <optional>
 #include <sstream>
+#include <string_view>
 
 #include "lumi_data/commands.h"
 #include "platform/encoding.h"
 #include "platform/progpath.h"
-#include "platform/std_fds.h"
+#include "platform/stdfds.h"
 
 namespace lumi_data {
 
 int run(int argc, char** argv) {
-  platform::open_std_fds();
+  // A closed descriptor must never become the data file; without /dev/null
+  // to fill it there is nowhere safe to say why.
+  if (!platform::fill_standard_descriptors()) return 1;
   platform::init_locale();
   // A file size limit makes a write fail (and be reported) instead of
   // killing the program half way.
   signal(SIGXFSZ, SIG_IGN);
 
   Context ctx;
-  ctx.program = platform::program_path(argc > 0 ? argv[0] : nullptr);
+  std::optional<std::string> program = platform::program_path(argc > 0 ? argv[0] : nullptr);
+  if (program) {
+    ctx.program = *program;
+  } else {
+    // Without its own place the program cannot know which LUMI.DAT is meant;
+    // only a file named with --file may then be used.
+    bool named = false;
+    for (int i = 1; i < argc; ++i)
+      if (std::string_view(argv[i]) == "--file" || std::string_view(argv[i]).starts_with("--file="))
+        named = true;
+    if (!named) {
+      err("このプログラムのファイルの場所が分からないため、データファイルが決まりません"
+          "（--file で指定して下さい）\n");
+      return kFailed;
+    }
+  }
 
   CLI::App app("lumi のデータファイルの書き出し、読み込み、安全コピー、点検", "lumi-data");
   // Set before the commands are added, which take them over.
