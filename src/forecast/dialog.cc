@@ -46,6 +46,7 @@ int16_t yosou(uint32_t i, int16_t j, int16_t k, int32_t l, int16_t* num, std::st
   if (j == 2) return s.max > 0 && !show(store::fileget(str, "ALL"), "a") ? -1 : 0;
   for (;;) {
     show("CON", "w");
+    platform::show_held();  // a failed output's message, under the report shown again
     platform::out("\n1:次台  2:前台  3:プリンタ出力  4:ファイル出力  5:終了 > ");
     switch (shell::edit(1, tmp)) {
       case '1':
@@ -54,13 +55,17 @@ int16_t yosou(uint32_t i, int16_t j, int16_t k, int32_t l, int16_t* num, std::st
       case '2':
         if (*num > 0) --*num;
         return 1;
-      case '3':
+      case '3': {
+        platform::Holding h;
         show("PRN", "w");
         break;
-      case '4':
+      }
+      case '4': {
+        platform::Holding h;
         snprintf(tmp, sizeof tmp, "%03d", *num);
         show(store::fileget(str, tmp), "w");
         break;
+      }
       default:
         return 0;
     }
@@ -71,6 +76,7 @@ void dialog(std::string& path) {
   char* t = shell::tmp;
   for (;;) {
     shell::show();
+    platform::show_held();  // what the last all-machines run failed to write
     platform::outf("\n予想をする台を選んで下さい（%2d入力で全台） > ", all);
     if (!shell::edit(2, t)) return;
     int v = atoi(t);
@@ -109,8 +115,13 @@ void dialog(std::string& path) {
       h.split();
       // One failed report stops the run: the next would fail the same way.
       for (num = 0; num < all; ++num) {
-        if (yosou(i, j, k, static_cast<int32_t>(l), &num, path, h) < 0) {
-          platform::out("残りの台の出力は中止しました\n");
+        int16_t r;
+        {
+          platform::Holding held;
+          r = yosou(i, j, k, static_cast<int32_t>(l), &num, path, h);
+        }
+        if (r < 0) {
+          platform::hold("残りの台の出力は中止しました\n");
           break;
         }
         platform::out("*");

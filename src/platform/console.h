@@ -43,6 +43,20 @@ void out(std::string_view sjis);
 /// sent as they are.
 void out_control(std::string_view bytes);
 void outf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+/// While one lives, what is said on the console (a failed report's message,
+/// say) is held back instead of shown, so that a page or list shown in
+/// between cannot scroll it away; `show_held` shows it above the next prompt.
+class Holding {
+ public:
+  Holding();
+  ~Holding();
+  Holding(const Holding&) = delete;
+};
+/// Holds `sjis` back as a Holding would.
+void hold(std::string_view sjis);
+/// Shows what was held back, once; called just before a prompt.
+void show_held();
 /// printf into a std::string.
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string vformat(const char* fmt, va_list ap);

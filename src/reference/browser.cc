@@ -15,6 +15,7 @@ void browser(std::string& path) {
   using shell::tmp;
   for (;;) {
     shell::show();
+    platform::show_held();
     platform::out("\nデータを参照する台を選んで下さい > ");
     if (!shell::edit(2, tmp)) return;
     int16_t num = static_cast<int16_t>(atoi(tmp));
@@ -22,6 +23,7 @@ void browser(std::string& path) {
     uint32_t i = store::today > 19 ? store::today - 19 : 0;
     while (num >= 0 && num < store::machines) {
       history("CON", num, i);
+      platform::show_held();  // a failed output's message, under the page shown again
       platform::out("\n1:次項  2:前頁  3:次台  4:前台  5:プリンタ出力  6:ファイル出力  7:終了 > ");
       switch (shell::edit(1, tmp)) {
         case '1':
@@ -36,13 +38,17 @@ void browser(std::string& path) {
         case '4':
           --num;
           break;
-        case '5':
+        case '5': {
+          platform::Holding h;
           history("PRN", num, i);
           break;
-        case '6':
+        }
+        case '6': {
+          platform::Holding h;
           // The machine number in three digits names the machine report file.
           history(store::fileget(path, platform::format("%d", num + 1000).substr(1)), num, i);
           break;
+        }
         default:
           num = store::machines;
           break;

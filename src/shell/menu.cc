@@ -53,16 +53,15 @@ struct Entry {
   void (*handler)();
 };
 const Entry entries[] = {
-    {'1', [] { maintenance::initialise_dialog(); }},
-    {'2', [] { maintenance::naming_dialog(); }},
-    {'3', [] { maintenance::entry_dialog(); }},
-    {'4', [] { reference::browser(progpath); }},
+    {'1', [] { maintenance::initialise_dialog(); }}, {'2', [] { maintenance::naming_dialog(); }},
+    {'3', [] { maintenance::entry_dialog(); }},      {'4', [] { reference::browser(progpath); }},
     {'5', [] { forecast::dialog(progpath); }},
 };
 
 void menu_loop() {
   for (;;) {
     renew_today();
+    platform::show_held();
     platform::out("\n1:初期化  2.登録名入力  3:データ入力  4:データ参照  5:予想  6:終了 > ");
     char c = edit(1, tmp);
     const Entry* e = nullptr;
