@@ -44,6 +44,7 @@ void initialise_dialog() {
   for (;;) {
     int num = ask_machine("\n初期化をする台を選んで下さい > ");
     if (num < 0) return;
+    if (!copy_before_initialise()) continue;
     platform::out("初期化中です\n");
     if (!clear_history(num) || !store::set_name(num, store::unnamed)) end_if_lost();
   }

@@ -36,6 +36,7 @@ void register_name(int num) {
         break;
     }
     name.resize(store::name_len, ' ');
+    before_change();
     if (!store::set_name(num, name.c_str())) end_if_lost();  // a failure has been reported
     return;
   }

@@ -184,6 +184,8 @@ bool startup(std::string& p) {
   return true;
 }
 
+const std::string& data_file_path() { return data_path; }
+
 void attach(std::unique_ptr<platform::File> f) {
   lost_file = false;
   last_day = UINT32_MAX;

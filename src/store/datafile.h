@@ -49,6 +49,9 @@ extern char name[machines][51];  // the name table: 22 characters each, NUL-term
 /// message when the program cannot go on.
 [[nodiscard]] bool startup(std::string& p);
 
+/// The data file's path, as startup made it; empty before startup.
+const std::string& data_file_path();
+
 /// Puts `f` in place as the data file (tests) and loads the names from it.
 void attach(std::unique_ptr<platform::File> f);
 /// Closes the data file.
