@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "lumi_data_harness.h"
 
 namespace lumitest {
 namespace {
@@ -136,6 +137,22 @@ TEST(SafetyCopy, ACopyThatCannotBeMadeIsSaidAndStopsAnInitialisation) {
   // The refusal stands just above the machine prompt that follows it.
   EXPECT_NE(r.out.find(kNoInit + sjis("\n初期化をする台を選んで下さい > ")), std::string::npos)
       << utf8(r.out);
+}
+
+// The undo the README promises: a wrong initialisation put right with
+// lumi-data restore and the copy lumi made just before it.
+TEST(SafetyCopy, AWrongInitialisationIsUndoneWithLumiDataRestore) {
+  Sandbox sb;
+  add_lumi_data(sb);
+  const std::string dat = sample_dat();
+  sb.write("LUMI.DAT", dat);
+  ASSERT_EQ(sb.run("1\nx\n\n6\n").status, 0);  // a letter: machine 0 cleared
+  ASSERT_FALSE(sb.read("LUMI.DAT") == dat);
+  std::vector<std::string> c = copies(sb);
+  ASSERT_EQ(c.size(), 1u);
+  Result r = run_data(sb, {"restore", c[0]});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(sb.read("LUMI.DAT") == dat);
 }
 
 }  // namespace
