@@ -1,9 +1,19 @@
 #!/usr/bin/env bash
-# Installs what building and testing lumi and lumi-data needs on Debian,
-# when missing.
+# Installs what building and running lumi and lumi-data needs on Debian,
+# when missing; with "test", also what the tests need (among them a CUPS
+# scheduler and the cups-pdf printer the printing tests start a private
+# copy of).
 set -euo pipefail
+# Building: the compiler, and Pango, Cairo and the CUPS library for the
+# printer's renderer, lumi-print. Running: lp (CUPS' client) and the
+# renderer's font.
+pkgs=(g++ cmake make pkg-config libgtest-dev libbenchmark-dev libcli11-dev libcsv-dev
+  libpango1.0-dev libcairo2-dev libcups2-dev cups-client fonts-ipafont-gothic)
+if [ "${1:-}" = test ]; then
+  pkgs+=(faketime tmux util-linux locales cups printer-driver-cups-pdf ghostscript poppler-utils)
+fi
 need=()
-for p in g++ cmake make libcli11-dev libcsv-dev libgtest-dev libbenchmark-dev faketime tmux util-linux locales; do
+for p in "${pkgs[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || need+=("$p")
 done
 if ((${#need[@]})); then

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "print_check.h"
 
 namespace lumitest {
 namespace {
@@ -126,6 +127,8 @@ TEST(ControlBytes, NamesFromTheDataFileAreShownVisibly) {
     mkdir(sb.path("bin").c_str(), 0755);
     sb.write("bin/lp", "#!/bin/sh\ncat >> \"$0.out\"\n");
     chmod(sb.path("bin/lp").c_str(), 0755);
+    // The renderer's part is taken by a stand-in that hands the text on.
+    stand_in_renderer(sb);
     Result r = sb.run(c.keys, kToday, {"/L"}, {"PATH=" + sb.path("bin") + ":/usr/bin:/bin"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(controls(r.out), "") << utf8(r.out);

@@ -93,7 +93,8 @@ TEST(DataFileE2E, AnInterruptedFirstStartLeavesNoHalfFileAndNoLeftover) {
     p->finish();
     for (const auto& e : std::filesystem::directory_iterator(sb.dir)) {
       const std::string n = e.path().filename();
-      ASSERT_TRUE(n == "lumi" || n == "LUMI.DAT") << n << " left after " << us << " us";
+      ASSERT_TRUE(n == "lumi" || n == "lumi-print" || n == "LUMI.DAT")
+          << n << " left after " << us << " us";
     }
     if (sb.exists("LUMI.DAT")) {
       ASSERT_TRUE(sb.read("LUMI.DAT") == fresh) << us << " us";

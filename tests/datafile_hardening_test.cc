@@ -45,10 +45,11 @@ Result finish_within(Proc& p, int ms = 60000) {
   return p.finish();
 }
 
-// The file names in `dir`.
+// The file names in `dir`, but for the printer's renderer copied beside lumi.
 std::set<std::string> names_in(const std::string& dir) {
   std::set<std::string> s;
-  for (const auto& e : fs::directory_iterator(dir)) s.insert(e.path().filename());
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename() != "lumi-print") s.insert(e.path().filename());
   return s;
 }
 

@@ -7,6 +7,7 @@
 
 #include "forecast_example.h"
 #include "harness.h"
+#include "print_check.h"
 
 namespace lumitest {
 namespace {
@@ -167,28 +168,56 @@ TEST(Forecast, AllMachinesToTheFile) {
 TEST(Forecast, Printer) {
   Sandbox sb;
   sb.write("LUMI.DAT", all_dat());
-  std::string bin = sb.path("bin");
-  mkdir(bin.c_str(), 0755);
-  sb.write("bin/lp", "#!/bin/sh\n[ \"$1\" = -s ] || exit 2\ncat >> \"$0.out\"\n");
-  chmod((bin + "/lp").c_str(), 0755);
-  const std::vector<std::string> env = {"PATH=" + bin + ":/usr/bin:/bin"};
+  const std::vector<std::string> env = {stand_in_lp(sb)};
+  // The renderer's part is taken by a stand-in that hands the text on, so
+  // the text itself is seen as it leaves lumi.
+  stand_in_renderer(sb);
   ASSERT_EQ(sb.run("5\n0\n\n\n4\n5\n3\n\n\n4\n5\n\n6\n").status, 0);
   const std::string r0 = sb.read("LUMI.000"), r3 = sb.read("LUMI.003");
 
   // The viewer's printer choice, with and without the form feed.
   Result r = sb.run("5\n0\n\n\n3\n5\n\n6\n", kToday, {"/L"}, env);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(sjis(sb.read("bin/lp.out")), r0 + "\f");
+  EXPECT_EQ(sjis(sb.read("lumi-print.in")), r0 + "\f");
+  EXPECT_EQ(take_lp_jobs(sb), std::vector<std::string>{utf8(r0 + "\f")});
   EXPECT_NE(r.out.find(r0 + kViewer + "3\n" + r0 + kViewer + "5\n"), std::string::npos);
-  sb.write("bin/lp.out", "");
+  sb.write("lumi-print.in", "");
   sb.run("5\n0\n\n\n3\n5\n\n6\n", kToday, {}, env);
-  EXPECT_EQ(sjis(sb.read("bin/lp.out")), r0);
+  EXPECT_EQ(sjis(sb.read("lumi-print.in")), r0);
+  EXPECT_EQ(take_lp_jobs(sb), std::vector<std::string>{utf8(r0)});
 
-  // The all-machines run prints every machine that has candidates.
-  sb.write("bin/lp.out", "");
+  // The all-machines run prints every machine that has candidates, each
+  // report a job of its own.
+  sb.write("lumi-print.in", "");
   sb.run("5\n66\n\n\n1\n\n6\n", kToday, {"/l"}, env);
-  EXPECT_EQ(sjis(sb.read("bin/lp.out")), r0 + "\f" + r3 + "\f");
+  EXPECT_EQ(sjis(sb.read("lumi-print.in")), r0 + "\f" + r3 + "\f");
+  EXPECT_EQ(take_lp_jobs(sb), (std::vector<std::string>{utf8(r0 + "\f"), utf8(r3 + "\f")}));
   EXPECT_FALSE(sb.exists("LUMI.ALL"));
+  EXPECT_EQ(sb.read("bin/lp.args"), "-s\n-s\n-s\n-s\n");
+}
+
+TEST(Forecast, ThePrintedReportHoldsTheReportOnTheGrid) {
+  if (!have_ghostscript())
+    GTEST_SKIP() << "Ghostscript not installed (apt-get install ghostscript)";
+  Sandbox sb;
+  std::string dat = all_dat();
+  set_name(dat, 0, sjis("ルミナク台１号"));
+  sb.write("LUMI.DAT", dat);
+  const std::vector<std::string> env = {stand_in_lp(sb)};
+  ASSERT_EQ(sb.run("5\n0\n\n\n4\n5\n3\n\n\n4\n5\n\n6\n").status, 0);
+  const std::string r0 = sb.read("LUMI.000"), r3 = sb.read("LUMI.003");
+  ASSERT_NE(r0.find(sjis("ルミナク台１号")), std::string::npos);
+  for (std::vector<std::string> args : {std::vector<std::string>{}, {"/L"}}) {
+    EXPECT_EQ(sb.run("5\n0\n\n\n3\n5\n\n6\n", kToday, args, env).status, 0);
+    std::vector<std::string> jobs = take_lp_jobs(sb);
+    ASSERT_EQ(jobs.size(), 1u);
+    expect_printed(jobs[0], r0);
+  }
+  EXPECT_EQ(sb.run("5\n66\n\n\n1\n\n6\n", kToday, {"/L"}, env).status, 0);
+  std::vector<std::string> jobs = take_lp_jobs(sb);
+  ASSERT_EQ(jobs.size(), 2u);
+  expect_printed(jobs[0], r0);
+  expect_printed(jobs[1], r3);
 }
 
 }  // namespace

@@ -171,6 +171,9 @@ Sandbox::Sandbox(const std::string& base) {
   chmod(dir.c_str(), 0755);
   std::filesystem::copy_file(LUMI_BINARY, exe);
   chmod(exe.c_str(), 0755);
+  // The printer's renderer, which lumi looks for beside itself.
+  std::filesystem::copy_file(LUMI_PRINT_BINARY, dir + "/lumi-print");
+  chmod((dir + "/lumi-print").c_str(), 0755);
 }
 
 Sandbox::~Sandbox() {

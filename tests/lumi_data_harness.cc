@@ -46,8 +46,10 @@ std::unique_ptr<Proc> start_data(Sandbox& sb, const std::vector<std::string>& ar
 std::vector<std::string> entries(const std::string& dir) {
   std::vector<std::string> v;
   std::error_code ec;
+  // The printer's renderer, copied beside lumi in every sandbox, is no
+  // file any command makes.
   for (const auto& e : std::filesystem::directory_iterator(dir, ec))
-    v.push_back(e.path().filename().string());
+    if (e.path().filename() != "lumi-print") v.push_back(e.path().filename().string());
   std::sort(v.begin(), v.end());
   return v;
 }

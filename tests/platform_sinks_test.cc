@@ -1,6 +1,7 @@
 // Reports that cannot go where they are sent: a report file that is a
-// folder or may not be written, a printer command that is missing or
-// fails. The program says so, goes on, and the data file is untouched.
+// folder or may not be written, a printer command or the printer's
+// renderer that is missing or fails. The program says so, goes on, and the
+// data file is untouched.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,11 +10,12 @@
 #include <vector>
 
 #include "harness.h"
+#include "print_check.h"
 
 namespace lumitest {
 namespace {
 
-enum class Block { folder, read_only, no_lp, lp_fails };
+enum class Block { folder, read_only, no_lp, lp_fails, no_renderer, renderer_fails };
 
 struct Case {
   const char* what;
@@ -43,7 +45,26 @@ const Case kCases[] = {
     {"all machines, no lp", kAllPrinter, nullptr, Block::no_lp},
     {"browser, lp fails", kBrowserPrinter, nullptr, Block::lp_fails},
     {"all machines, lp fails", kAllPrinter, nullptr, Block::lp_fails},
+    {"browser, no renderer", kBrowserPrinter, nullptr, Block::no_renderer},
+    {"viewer, renderer fails", kViewerPrinter, nullptr, Block::renderer_fails},
+    {"all machines, renderer fails", kAllPrinter, nullptr, Block::renderer_fails},
 };
+
+// What the console says when the printer cannot be reached.
+const char* printer_message(Block b) {
+  switch (b) {
+    case Block::no_lp:
+      return "プリンタに出力できません（lp を起動できません: No such file or directory）";
+    case Block::lp_fails:
+      return "プリンタに出力できません（lp が終了コード 1 で終わりました）";
+    case Block::no_renderer:
+      return "プリンタに出力できません（lumi-print を起動できません: No such file or directory）";
+    case Block::renderer_fails:
+      return "プリンタに出力できません（lumi-print が終了コード 3 で終わりました）";
+    default:
+      return "";
+  }
+}
 
 std::string dat_with_history() {
   std::string dat = fresh_dat();
@@ -85,10 +106,20 @@ TEST(Sinks, AReportThatCannotBeWrittenIsReportedAndTheRunGoesOn) {
         chmod(sb.path("bin/lp").c_str(), 0755);
         env.push_back("PATH=" + bin + ":/usr/bin:/bin");
         break;
+      case Block::no_renderer:
+        std::remove(sb.path("lumi-print").c_str());
+        env.push_back(stand_in_lp(sb));
+        break;
+      case Block::renderer_fails:
+        sb.write("lumi-print",
+                 "#!/bin/sh\ncat >/dev/null\necho 'lumi-print: no font' >&2\nexit 3\n");
+        chmod(sb.path("lumi-print").c_str(), 0755);
+        env.push_back(stand_in_lp(sb));
+        break;
     }
     Result r = sb.run(c.keys, kToday, {}, env);
     EXPECT_EQ(r.status, 0) << utf8(r.out);
-    const char* said = c.file ? "に出力できません" : "プリンタに出力できません";
+    const char* said = c.file ? "に出力できません" : printer_message(c.block);
     EXPECT_NE(r.out.find(sjis(said)), std::string::npos) << utf8(r.out);
     // Back at the menu after the message, and the data as it was.
     EXPECT_NE(r.out.rfind(sjis("6:終了 > ")), std::string::npos);
@@ -99,6 +130,9 @@ TEST(Sinks, AReportThatCannotBeWrittenIsReportedAndTheRunGoesOn) {
     }
     if (c.block == Block::read_only) {
       EXPECT_EQ(sb.read(c.file), old_report);
+    }
+    if (c.block == Block::no_renderer || c.block == Block::renderer_fails) {
+      EXPECT_TRUE(take_lp_jobs(sb).empty());  // nothing half made goes to the printer
     }
   }
 }

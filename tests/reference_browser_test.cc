@@ -7,6 +7,7 @@
 #include <map>
 
 #include "harness.h"
+#include "print_check.h"
 
 namespace lumitest {
 namespace {
@@ -216,10 +217,10 @@ TEST(Browser, PrinterOutputGoesToLp) {
   Sandbox sb;
   std::string dat = fixture();
   sb.write("LUMI.DAT", dat);
-  ASSERT_EQ(mkdir(sb.path("bin").c_str(), 0755), 0);
-  sb.write("bin/lp", "#!/bin/sh\necho \"$@\" >> \"$0.args\"\ncat >> \"$0.out\"\n");
-  chmod(sb.path("bin/lp").c_str(), 0755);
-  std::vector<std::string> env = {"PATH=" + sb.path("bin") + ":/usr/bin:/bin"};
+  std::vector<std::string> env = {stand_in_lp(sb)};
+  // The renderer's part is taken by a stand-in that hands the text on, so
+  // the text itself is seen as it leaves lumi.
+  stand_in_renderer(sb);
   std::string p81 = page(dat, 0, 81, kBars);
   std::vector<Step> steps = {{"5", p81}, {"7", ""}};
   struct Case {
@@ -231,13 +232,52 @@ TEST(Browser, PrinterOutputGoesToLp) {
       {{"x", "/l"}, utf8(p81) + "\f"},
   };
   for (const Case& c : cases) {
-    std::remove(sb.path("bin/lp.out").c_str());
+    std::remove(sb.path("lumi-print.in").c_str());
     std::remove(sb.path("bin/lp.args").c_str());
     Result r = sb.run(keys("0", steps), at(100).c_str(), c.args, env);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, session(dat, "0", p81, steps));  // the screen never gets a form feed
-    EXPECT_EQ(sb.read("bin/lp.out"), c.printed);
+    EXPECT_EQ(sb.read("lumi-print.in"), c.printed);
+    EXPECT_EQ(take_lp_jobs(sb), std::vector<std::string>{c.printed});
     EXPECT_EQ(sb.read("bin/lp.args"), "-s\n");
+  }
+}
+
+TEST(Browser, ThePrinterGetsUtf8InAShiftJisLocale) {
+  Sandbox sb;
+  // A Shift-JIS locale of the test's own, as none may be installed.
+  const std::string loc = sb.path("locale");
+  mkdir(loc.c_str(), 0755);
+  // (localedef warns that Shift-JIS is not ASCII, and says so in its status.)
+  command_output("localedef -i ja_JP -f SHIFT_JIS " + loc + "/ja_JP.SJIS >/dev/null 2>&1");
+  if (command_output("LOCPATH=" + loc + " LC_ALL=ja_JP.SJIS locale charmap") != "SHIFT_JIS\n")
+    GTEST_SKIP() << "cannot make a Shift-JIS locale (apt-get install locales)";
+  std::string dat = fixture();
+  set_name(dat, 0, sjis("ルミナク台１号"));
+  sb.write("LUMI.DAT", dat);
+  std::vector<std::string> env = {stand_in_lp(sb), "LOCPATH=" + loc, "LC_ALL=ja_JP.SJIS"};
+  stand_in_renderer(sb);
+  std::string p81 = page(dat, 0, 81, kBars);
+  Result r = sb.run(keys("0", {{"5", p81}, {"7", ""}}), at(100).c_str(), {"/L"}, env);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(sb.read("lumi-print.in"), utf8(p81) + "\f");
+}
+
+TEST(Browser, ThePrintedPageHoldsThePageOnTheGrid) {
+  if (!have_ghostscript())
+    GTEST_SKIP() << "Ghostscript not installed (apt-get install ghostscript)";
+  Sandbox sb;
+  std::string dat = fixture();
+  set_name(dat, 0, sjis("ルミナク台１号"));
+  sb.write("LUMI.DAT", dat);
+  std::vector<std::string> env = {stand_in_lp(sb)};
+  std::string p81 = page(dat, 0, 81, kBars);
+  for (std::vector<std::string> args : {std::vector<std::string>{}, {"/L"}}) {
+    Result r = sb.run(keys("0", {{"5", p81}, {"7", ""}}), at(100).c_str(), args, env);
+    EXPECT_EQ(r.status, 0);
+    std::vector<std::string> jobs = take_lp_jobs(sb);
+    ASSERT_EQ(jobs.size(), 1u);
+    expect_printed(jobs[0], p81);  // one sheet either way: the form feed starts no other
   }
 }
 

@@ -68,11 +68,12 @@ ino_t inode_of(const std::string& path) {
   return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
-// What a run leaves in the program's folder besides the program.
+// What a run leaves in the program's folder besides the programs.
 std::vector<std::string> folder(const Sandbox& sb) {
   std::vector<std::string> v;
   for (const auto& e : std::filesystem::directory_iterator(sb.dir))
-    if (e.path().filename() != "lumi") v.push_back(e.path().filename());
+    if (e.path().filename() != "lumi" && e.path().filename() != "lumi-print")
+      v.push_back(e.path().filename());
   std::sort(v.begin(), v.end());
   return v;
 }

@@ -66,15 +66,9 @@ bool console_is_sjis() {
   return sjis_console;
 }
 
-std::string cp932_to_console(std::string_view sjis, bool pad_ambiguous, std::string* pending) {
-  init_locale();
-  std::string in;
-  if (pending && !pending->empty()) {
-    in = *pending + std::string(sjis);
-    pending->clear();
-    sjis = in;
-  }
-  if (sjis_console) return std::string(sjis);
+namespace {
+
+std::string to_utf8(std::string_view sjis, bool pad_ambiguous, std::string* pending) {
   std::string out;
   out.reserve(sjis.size() * 3 / 2);
   std::string ch;
@@ -112,6 +106,25 @@ std::string cp932_to_console(std::string_view sjis, bool pad_ambiguous, std::str
   return out;
 }
 
+}  // namespace
+
+std::string cp932_to_console(std::string_view sjis, bool pad_ambiguous, std::string* pending) {
+  init_locale();
+  std::string in;
+  if (pending && !pending->empty()) {
+    in = *pending + std::string(sjis);
+    pending->clear();
+    sjis = in;
+  }
+  if (sjis_console) return std::string(sjis);
+  return to_utf8(sjis, pad_ambiguous, pending);
+}
+
+std::string cp932_to_utf8(std::string_view sjis) {
+  init_locale();
+  return to_utf8(sjis, false, nullptr);
+}
+
 std::string visible(std::string_view sjis) {
   std::string s(sjis);
   for (char& c : s)
@@ -136,10 +149,14 @@ bool console_to_cp932(std::string_view typed, std::vector<TypedChar>& chars) {
       }
       chars.push_back({len, std::string(typed.substr(i, len))});
     } else {
-      if (c >= 0xF0) len = 4;
-      else if (c >= 0xE0) len = 3;
-      else if (c >= 0xC0) len = 2;
-      else if (c >= 0x80) return false;
+      if (c >= 0xF0)
+        len = 4;
+      else if (c >= 0xE0)
+        len = 3;
+      else if (c >= 0xC0)
+        len = 2;
+      else if (c >= 0x80)
+        return false;
       if (i + len > typed.size()) return false;
       std::string ch;
       if (!conv(to_cp932, typed.substr(i, len), ch) || ch.empty()) return false;
@@ -156,8 +173,10 @@ std::string console_to_cp932_lossy(std::string_view typed) {
     std::vector<TypedChar> one;
     size_t len = 1;
     unsigned char c = typed[i];
-    if (!sjis_console) len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    else if (is_lead(c)) len = 2;
+    if (!sjis_console)
+      len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    else if (is_lead(c))
+      len = 2;
     len = std::min(len, typed.size() - i);
     if (console_to_cp932(typed.substr(i, len), one) && one.size() == 1)
       out += one[0].cp932;

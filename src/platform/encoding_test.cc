@@ -57,6 +57,16 @@ TEST_F(Encoding, NarrowDoubleByteCharactersArePaddedOnATerminal) {
   EXPECT_EQ(cols, 4) << shown;
 }
 
+TEST_F(Encoding, TextForThePrinterIsUtf8WithNothingAdded) {
+  // The renderer lays the characters out itself: no padding, and a lead
+  // byte at the end has nothing to wait for.
+  for (const char* u : {"○あ《ＢＥＳＴ１５》", "ｱｲｳ 1/999\f", "\n"})
+    EXPECT_EQ(cp932_to_utf8(lumitest::sjis(u)), u);
+  EXPECT_EQ(cp932_to_utf8("A\x81\x20"
+                          "B\x81"),
+            "A? B?");
+}
+
 TEST_F(Encoding, TypedTextToCp932) {
   std::vector<TypedChar> chars;
   ASSERT_TRUE(console_to_cp932("Aあ～", chars));

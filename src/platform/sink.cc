@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,8 +13,8 @@
 #include "platform/encoding.h"
 #include "platform/file.h"
 #include "platform/plainfile.h"
-
-extern char** environ;
+#include "platform/progpath.h"
+#include "platform/spawn.h"
 
 namespace platform {
 
@@ -34,54 +33,47 @@ void ignore_sigpipe() {
   }
 }
 
-// What the printer is sent: the report converted as for the console, every
-// control byte shown as on the console, but for the page end "/L" puts last.
+// The report as the printer's renderer is given it: every control byte
+// shown as on the console, but for the page end "/L" puts last.
 std::string for_printer(std::string_view sjis) {
   // The form feed is the program's own page end; a file's bytes never stand
   // last in a report, which ends with its own line.
   const bool page_end = !sjis.empty() && sjis.back() == '\f';
   if (page_end) sjis.remove_suffix(1);
-  // CUPS' text filter reads the console's encoding (UTF-8), like the screen.
-  std::string text = cp932_to_console(visible(sjis), false, nullptr);
+  std::string text = visible(sjis);
   if (page_end) text += '\f';
   return text;
 }
 
+// Says on the console why the printer program `name` failed; true when
+// it did not.
+bool went_well(const char* name, const ProgramEnd& e) {
+  if (e.ok()) return true;
+  if (e.spawn_err)
+    outf("\nプリンタに出力できません（%s を起動できません: %s）\n", name,
+         errtext(e.spawn_err).c_str());
+  else if (WIFEXITED(e.status) && WEXITSTATUS(e.status) != 0)
+    outf("\nプリンタに出力できません（%s が終了コード %d で終わりました）\n", name,
+         WEXITSTATUS(e.status));
+  else if (WIFSIGNALED(e.status))
+    outf("\nプリンタに出力できません（%s がシグナル %d で終わりました）\n", name,
+         WTERMSIG(e.status));
+  else
+    outf("\nプリンタに出力できません: %s\n", errtext(e.io_err).c_str());
+  return false;
+}
+
+// The report is rendered by lumi-print, which lies beside the program and
+// reads UTF-8 whatever the locale, into pages in a fixed-width Japanese
+// font; lp hands them to CUPS.
 bool to_printer(std::string_view sjis) {
   ignore_sigpipe();
-  std::string text = for_printer(sjis);
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) {
-    outf("\nプリンタに出力できません: %s\n", errtext(errno).c_str());
-    return false;
-  }
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, fds[0], STDIN_FILENO);
-  char arg0[] = "lp", arg1[] = "-s";
-  char* argv[] = {arg0, arg1, nullptr};
-  pid_t pid;
-  int err = posix_spawnp(&pid, "lp", &fa, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&fa);
-  ::close(fds[0]);
-  if (err != 0) {
-    ::close(fds[1]);
-    outf("\nプリンタに出力できません（lp を起動できません: %s）\n", errtext(err).c_str());
-    return false;
-  }
-  int werr = write_all(fds[1], text);
-  ::close(fds[1]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && werr == 0) return true;
-  if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
-    outf("\nプリンタに出力できません（lp が終了コード %d で終わりました）\n", WEXITSTATUS(status));
-  else if (WIFSIGNALED(status))
-    outf("\nプリンタに出力できません（lp がシグナル %d で終わりました）\n", WTERMSIG(status));
-  else
-    outf("\nプリンタに出力できません: %s\n", errtext(werr).c_str());
-  return false;
+  const std::string self = program_path(nullptr).value_or("");
+  const std::string renderer = self.substr(0, self.rfind('/') + 1) + "lumi-print";
+  std::string pages;
+  return went_well("lumi-print", run_program(renderer, {"lumi-print"},
+                                             cp932_to_utf8(for_printer(sjis)), &pages)) &&
+         went_well("lp", run_program("lp", {"lp", "-s"}, pages, nullptr));
 }
 
 // Why the report file `f` found may not be written, or "" when it may

@@ -1,4 +1,5 @@
-// Report sinks: the console "CON", the printer "PRN" (through CUPS' lp)
+// Report sinks: the console "CON", the printer "PRN" (rendered by
+// lumi-print beside the program, through CUPS' lp)
 // and report files, each opened for one whole report.
 #pragma once
 #include <string>
