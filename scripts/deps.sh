@@ -10,7 +10,8 @@ set -euo pipefail
 pkgs=(g++ cmake make pkg-config libgtest-dev libbenchmark-dev libcli11-dev libcsv-dev
   libpango1.0-dev libcairo2-dev libcups2-dev cups-client fonts-ipafont-gothic)
 if [ "${1:-}" = test ]; then
-  pkgs+=(faketime tmux util-linux locales cups printer-driver-cups-pdf ghostscript poppler-utils)
+  pkgs+=(faketime tmux util-linux locales cups printer-driver-cups-pdf ghostscript poppler-utils
+    libexpat1-dev libpng-dev chromium)
 fi
 need=()
 for p in "${pkgs[@]}"; do

@@ -1,7 +1,6 @@
 #include "forecast/report.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 
@@ -29,11 +28,6 @@ __attribute__((format(printf, 2, 3))) void put(std::string& r, const char* fmt, 
 
 }  // namespace
 
-float sinrai(int16_t j, int16_t sub) {
-  float f = static_cast<float>(100 - (10 * std::sqrt(static_cast<double>(sub))) / j);
-  return f > 0 ? f : 0;
-}
-
 std::string report(const std::string& str, std::span<const str2> tmpfp, int16_t num, int16_t j,
                    int32_t max, const int16_t* cmp, int32_t ld, Column col) {
   std::string r;
@@ -47,9 +41,7 @@ std::string report(const std::string& str, std::span<const str2> tmpfp, int16_t 
   r.append(rule, '=');
   r += '\n';
 
-  int16_t k = 1, n = 0;
-  int32_t p = 0;  // 32 bits: fifteen following values in the thousands still fit
-  float persum = 0;
+  int16_t k = 1;
   for (int32_t i = 0; i < max && static_cast<size_t>(i) < tmpfp.size(); ++i) {
     const str2& b = tmpfp[i];
     put(r, "実戦データ%2d   ", k);
@@ -70,11 +62,6 @@ std::string report(const std::string& str, std::span<const str2> tmpfp, int16_t 
     // so its following value and reliability stay in their columns.
     for (; cells < j; ++cells) r.append(7, ' ');
     float per = sinrai(j, b.sub);
-    if (per > 5 * j + 45) {
-      ++n;
-      p += b.kakuritu;
-      persum += per;
-    }
     put(r, " 1/%3d  %5.1f%%\n", pvalue(b.kakuritu), static_cast<double>(per));
     if (++k == 16) break;
   }
@@ -88,9 +75,11 @@ std::string report(const std::string& str, std::span<const str2> tmpfp, int16_t 
     else
       r += "-----  ";
   }
-  if (n > 0)
-    put(r, " 1/%3d  %5.1f%%\n", pvalue(static_cast<int16_t>(p / n)),
-        static_cast<double>(persum / n));
+  // The forecast value: the mean following value of the reliable rows.
+  Outcome o = outcome(tmpfp, j, max);
+  if (o.value)
+    put(r, " 1/%3d  %5.1f%%\n", pvalue(static_cast<int16_t>(*o.value)),
+        static_cast<double>(o.mean));
   else
     r += "------  ------\n";
   r.append(rule, '=');

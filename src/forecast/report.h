@@ -5,13 +5,10 @@
 #include <span>
 #include <string>
 
+#include "forecast/outcome.h"
 #include "forecast/search.h"
 
 namespace forecast {
-
-/// Reliability in percent, 0..100, of a candidate with score `sub` for a
-/// pattern of `j` positions: 100 - 10 sqrt(sub) / j, in single precision.
-float sinrai(int16_t j, int16_t sub);
 
 /// The report's Shift-JIS bytes for machine `num`. `tmpfp` holds the sorted
 /// candidates (only the first 15 are read), `max` how many there are, `cmp`

@@ -1,12 +1,49 @@
 #include "forecast/search.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "forecast/sort.h"
 #include "store/datafile.h"
 
 namespace forecast {
+
+namespace {
+
+// The scores in 16-bit lanes: |v - c| of two 16-bit values always fits in
+// 16 unsigned bits, and a sum that saturates at 65535 and is then held at
+// 32767 is exactly the sum held at 32767.
+using u16x8 = uint16_t __attribute__((vector_size(16)));
+using i16x8 = int16_t __attribute__((vector_size(16)));
+
+inline u16x8 saturating(u16x8 a, u16x8 b) {
+#ifdef __SSE2__
+  return reinterpret_cast<u16x8>(
+      _mm_adds_epu16(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b)));
+#else
+  u16x8 t = a + b;
+  return t < a ? 0xFFFF : t;
+#endif
+}
+
+// s plus the distances of the eight values at `q` from `c`, 999 for no entry.
+inline u16x8 add(u16x8 s, const int16_t* q, i16x8 c) {
+  i16x8 v;
+  memcpy(&v, q, sizeof v);
+  u16x8 d = reinterpret_cast<u16x8>(v > c ? v : c) - reinterpret_cast<u16x8>(v > c ? c : v);
+  d = v == store::no_entry ? 999 : d;
+  return saturating(s, d);
+}
+
+inline void put(int16_t* out, u16x8 s) {
+  s = s > 32767 ? 32767 : s;
+  memcpy(out, &s, sizeof s);
+}
+
+}  // namespace
 
 void pattern(Column col, uint32_t i, int16_t k, int16_t* cmp) {
   int16_t days = 0;
@@ -46,27 +83,37 @@ void scan(Column col, uint32_t today, int16_t k, const int16_t* cmp, std::vector
   // runs into the end of the file gives no candidate.
   size_t n = w.size() > static_cast<size_t>(k) ? std::min(starts, w.size() - k) : 0;
 
-  // Summed in 32 bits, so no sum wraps; held at 32767 below. The scores
-  // are worked out in blocks of a fixed length, which the compiler turns
-  // into vector code; the entries past the end are padding, never used.
-  constexpr size_t block = 16;
+  // The entries past the end are padding for the last block, never used.
   const size_t padded = (n + block - 1) / block * block;
   w.resize(std::max(w.size(), padded + k), store::no_entry);
-  std::vector<int32_t> score(padded, 0);
-  for (int16_t pos = 0; pos < k; ++pos) {
-    const int32_t c = cmp[k - 1 - pos];  // windows and pattern both run forward in time
-    for (size_t p0 = 0; p0 < padded; p0 += block) {
-      const int16_t* v = w.data() + pos + p0;
-      int32_t* sc = score.data() + p0;
-      for (size_t q = 0; q < block; ++q)
-        sc[q] += v[q] == store::no_entry ? 999 : std::abs(int32_t{v[q]} - c);
-    }
-  }
+  std::vector<int16_t> sc(padded);
+  score(w.data(), n, k, cmp, sc.data());
   out.reserve(n);
   for (size_t p = 0; p < n; ++p) {
     int16_t following = w[p + k];
     if (following == store::no_entry) continue;
-    out.push_back({at[p], static_cast<int16_t>(std::min(score[p], int32_t{32767})), following});
+    out.push_back({at[p], sc[p], following});
+  }
+}
+
+void score(const int16_t* w, size_t n, int16_t k, const int16_t* cmp, int16_t* score) {
+  // Eight windows to a vector, four vectors at a time so that their sums
+  // do not wait on one another.
+  const size_t padded = (n + block - 1) / block * block;
+  for (size_t p0 = 0; p0 < padded; p0 += block) {
+    u16x8 s0 = {}, s1 = {}, s2 = {}, s3 = {};
+    for (int16_t pos = 0; pos < k; ++pos) {
+      const int16_t* q = w + p0 + pos;
+      const i16x8 c = i16x8{} + cmp[k - 1 - pos];  // windows and pattern both run forward in time
+      s0 = add(s0, q, c);
+      s1 = add(s1, q + 8, c);
+      s2 = add(s2, q + 16, c);
+      s3 = add(s3, q + 24, c);
+    }
+    put(score + p0, s0);
+    put(score + p0 + 8, s1);
+    put(score + p0 + 16, s2);
+    put(score + p0 + 24, s3);
   }
 }
 

@@ -37,6 +37,16 @@ struct Search {
 /// newest first. A no-entry day and a position before day 0 hold 0.
 void pattern(Column col, uint32_t i, int16_t k, int16_t* cmp);
 
+/// Scores are worked out for this many windows at a time.
+inline constexpr size_t block = 32;
+
+/// The difference scores, held at 32767, of the windows that start at
+/// entries 0 .. n-1 of `w`: a machine's values in day order with the
+/// holidays taken out, so that the window of entry p is entries p .. p+k-1.
+/// `w` must hold n rounded up to `block`, plus k - 1, entries; `score` gets
+/// n rounded up to `block` scores, the ones past n meaningless.
+void score(const int16_t* w, size_t n, int16_t k, const int16_t* cmp, int16_t* score);
+
 /// Scores every start day from 0 to `today` - k and appends, in order of
 /// start day, a candidate for each window whose following value is known.
 /// A score that would pass 32767 is held at 32767.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 namespace forecast {
@@ -81,6 +82,32 @@ TEST(Search, PatternAndCandidates) {
     std::vector<str2> got;
     scan(c.col, c.today, c.k, cmp, got);
     EXPECT_EQ(got, c.cands) << c.what;
+  }
+}
+
+// The scores against their definition, on values from every corner of the
+// 16-bit range, where sums pass 32767 and 65535.
+TEST(Search, ScoresHeldAt32767) {
+  std::mt19937 rng(3);
+  const int16_t corners[] = {-32768, -30000, -5, -2, -1, -1, 1, 2, 150, 300, 999, 16000, 32767};
+  for (int16_t k = 1; k <= maxdays; ++k) {
+    for (size_t n : {size_t{1}, size_t{31}, size_t{32}, size_t{77}}) {
+      std::vector<int16_t> w((n + block - 1) / block * block + k);
+      for (int16_t& v : w)
+        v = rng() % 3 ? corners[rng() % std::size(corners)] : int16_t(rng() % 500);
+      int16_t cmp[maxdays];
+      for (int16_t& c : cmp) c = corners[rng() % std::size(corners)];
+      std::vector<int16_t> got(w.size());
+      score(w.data(), n, k, cmp, got.data());
+      for (size_t p = 0; p < n; ++p) {
+        int64_t want = 0;
+        for (int pos = 0; pos < k; ++pos) {
+          int16_t v = w[p + pos];
+          want += v == -1 ? 999 : std::abs(int64_t{v} - cmp[k - 1 - pos]);
+        }
+        ASSERT_EQ(got[p], std::min<int64_t>(want, 32767)) << "k " << k << " n " << n << " p " << p;
+      }
+    }
   }
 }
 

@@ -1,5 +1,7 @@
 #include "forecast/sort.h"
 
+#include <algorithm>
+
 namespace forecast {
 
 void swap(std::vector<str2>& fp, int32_t i, int32_t j) {
@@ -9,11 +11,45 @@ void swap(std::vector<str2>& fp, int32_t i, int32_t j) {
   fp[j] = x;
 }
 
+namespace {
+
+// The partition of step d when only its left part will ever be read again:
+// the records below the pivot key move to l+1 .. j in their order, just as
+// the swaps put them, while the others only have to stay in the file, so
+// they go behind without the swaps' shuffling. No branch on the keys.
+int32_t partition_left(std::vector<str2>& fp, int32_t l, int32_t u, int16_t key,
+                       std::vector<str2>& rest) {
+  rest.resize(static_cast<size_t>(u - l));
+  int32_t j = l;
+  size_t r = 0;
+  for (int32_t i = l + 1; i <= u; ++i) {
+    const str2 d = fp[i];
+    const bool lt = key > d.sub;
+    fp[j + 1] = d;  // j + 1 <= i: that place has already been read
+    rest[r] = d;
+    j += lt;
+    r += !lt;
+  }
+  for (size_t n = 0; n < r; ++n) fp[j + 1 + n] = rest[n];
+  return j;
+}
+
+}  // namespace
+
 void quicksort(std::vector<str2>& fp, uint32_t max, int32_t keep) {
   // u[sp]: the last index of the part at level sp; k[sp]: where the pivot of
   // that level's last partition ended. Slot 0 is never used. They grow with
   // the nesting of left parts, which only the data bounds.
   std::vector<int32_t> u(2), k(2);
+  std::vector<str2> rest;
+  // With an early stop, the least key of all: a pivot that holds it has
+  // nothing below it, and its partition moves nothing, so many equal keys
+  // cost no count.
+  int16_t least = INT16_MIN;
+  if (keep < static_cast<int32_t>(max)) {
+    least = INT16_MAX;
+    for (uint32_t i = 0; i < max; ++i) least = std::min(least, fp[i].sub);
+  }
   int32_t l = 0;
   size_t sp = 1;
   u[1] = static_cast<int32_t>(max) - 1;
@@ -24,9 +60,20 @@ void quicksort(std::vector<str2>& fp, uint32_t max, int32_t keep) {
       if (l >= keep) return;
       swap(fp, l, (l + u[sp]) / 2);  // the middle record, the lower of two
       const str2 c = fp[l];
+      // Where the pivot will end: when that is at keep - 1 or beyond, the
+      // right part is never sorted, and its order does not matter.
+      int32_t below = 0;
+      if (c.sub != least)
+        for (int32_t i = l + 1; i <= u[sp]; ++i) below += c.sub > fp[i].sub;
       int32_t j = l;
-      for (int32_t i = l + 1; i <= u[sp]; ++i) {
-        if (c.sub > fp[i].sub) swap(fp, ++j, i);
+      if (below == 0) {
+        // nothing to move
+      } else if (l + below >= keep - 1) {
+        j = partition_left(fp, l, u[sp], c.sub, rest);
+      } else {
+        for (int32_t i = l + 1; i <= u[sp]; ++i) {
+          if (c.sub > fp[i].sub) swap(fp, ++j, i);
+        }
       }
       swap(fp, l, j);
       k[sp] = j;

@@ -115,6 +115,14 @@ void expect_like_model(const std::vector<int16_t>& keys, const char* what) {
       ASSERT_EQ(early[n].rec, want[n].rec) << what << ", early stop, at " << n;
     }
   }
+  // After an early stop every record is still there once.
+  std::vector<bool> seen(keys.size());
+  for (const str2& r : early) {
+    ASSERT_LT(r.rec, keys.size()) << what;
+    ASSERT_FALSE(seen[r.rec]) << what;
+    seen[r.rec] = true;
+    ASSERT_EQ(r.sub, keys[r.rec]) << what;
+  }
 }
 
 TEST(Sort, SameAsTheStepsOnLongAndRandomRuns) {

@@ -1,0 +1,326 @@
+#include "lumi_data/html_report.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "lumi_data/appendf.h"
+#include "lumi_data/rank.h"
+#include "platform/charset.h"
+#include "store/calendar.h"
+#include "store/datafile.h"
+
+namespace lumi_data {
+
+namespace {
+
+// The page is put together in CP932, like every other text of the
+// program, and turned into UTF-8 as a whole at the end.
+
+// Text for the page: markup characters escaped, and control bytes, which
+// neither HTML nor XML allows, shown as '?'. None of these bytes can be
+// the second byte of a double-byte character, so CP932 text is safe here.
+std::string esc(std::string_view s) {
+  std::string o;
+  for (char c : s) {
+    switch (c) {
+      case '&':
+        o += "&amp;";
+        break;
+      case '<':
+        o += "&lt;";
+        break;
+      case '>':
+        o += "&gt;";
+        break;
+      case '"':
+        o += "&quot;";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+          o += '?';
+        else
+          o += c;
+    }
+  }
+  return o;
+}
+
+std::string shown_name(const Machine& m) {
+  std::string n = m.name;
+  if (n == store::unnamed) return "";
+  while (!n.empty() && n.back() == ' ') n.pop_back();
+  return n;
+}
+
+std::string title_of(const Machine& m) {
+  std::string n = shown_name(m);
+  return std::to_string(m.number) + (n.empty() ? "" : " " + esc(n));
+}
+
+std::string slash_date(uint32_t day) {
+  store::Ymd y = store::date(store::start + day);
+  char b[32];
+  snprintf(b, sizeof b, "%04d/%02d/%02d", y.year, y.month, y.day);
+  return b;
+}
+
+const char* const kStyle =
+    "body{font-family:sans-serif;margin:0 auto;max-width:64em;padding:0.5em;color:#222;"
+    "background:#fff;line-height:1.4}"
+    "h1{font-size:1.3em}h2{font-size:1.1em;margin:1.2em 0 0.3em}"
+    "table{border-collapse:collapse;font-size:0.9em}"
+    "th,td{padding:0.15em 0.4em;border-bottom:1px solid #ddd;text-align:right}"
+    "th.l,td.l{text-align:left}"
+    ".wide{overflow-x:auto}"
+    ".pair{display:flex;flex-wrap:wrap;gap:0.8em;align-items:flex-start}"
+    "svg.chart{flex:1 1 24em;max-width:100%;height:auto}"
+    ".values{fill:none;stroke:#1f5fa8;stroke-width:1.4}"
+    "circle.values{fill:#1f5fa8;stroke:none}"
+    ".forecast{fill:#e8590c;stroke:none}"
+    ".tomorrow{fill:#e8590c;stroke:#222;stroke-width:1.5}"
+    ".holiday{fill:#e9ecef}"
+    ".grid{stroke:#ccc;stroke-width:0.6}"
+    ".axis{font-size:12px;fill:#555}"
+    ".key span{display:inline-block;width:0.9em;height:0.9em;margin:0 0.2em 0 0.8em;"
+    "vertical-align:middle}"
+    ".plain{color:#a61e4d}.note{color:#555;font-size:0.9em}";
+
+void chart(std::string& o, const Machine& m, const MachineResult& bt, const Ranked* tomorrow,
+           uint32_t from, uint32_t to) {
+  const forecast::Column col = m.col;
+  const bool mark = tomorrow && tomorrow->forecast.value;
+  double lo = 1e9, hi = 0;
+  auto widen = [&](double v) {
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+  };
+  for (uint32_t d = from; d <= to && d < col.size(); ++d)
+    if (is_value(col[d])) widen(col[d]);
+  for (const Trial& t : bt.trials)
+    if (t.forecast.value && *t.forecast.value > 0) widen(*t.forecast.value);
+  if (mark && *tomorrow->forecast.value > 0) widen(*tomorrow->forecast.value);
+  if (hi == 0) lo = hi = 300;
+  const ChartScale sc = ChartScale::fit(from, mark ? to + 1 : to, lo, hi);
+  const double step = sc.x(from + 1) - sc.x(from);
+  const double y0 = ChartScale::top, y1 = ChartScale::height - ChartScale::bottom;
+
+  appendf(o,
+          "<svg class=\"chart\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 %g %g\" "
+          "role=\"img\" data-machine=\"%d\">\n",
+          ChartScale::width, ChartScale::height, m.number);
+  o += "<title>" + title_of(m) + " の値</title>\n";
+  for (uint32_t d = from; d <= to && d < col.size(); ++d) {
+    if (col[d] == store::holiday)
+      appendf(o,
+              "<rect class=\"holiday\" data-day=\"%u\" x=\"%.1f\" y=\"%.1f\" width=\"%.2f\" "
+              "height=\"%.1f\"/>\n",
+              d, sc.x(d) - step / 2, y0, step, y1 - y0);
+  }
+  // The value ticks: round odds within the scale.
+  for (double n :
+       {10.0,  20.0,   30.0,   50.0,   70.0,   100.0,  150.0,  200.0,   300.0,   500.0,
+        700.0, 1000.0, 1500.0, 2000.0, 3000.0, 5000.0, 7000.0, 10000.0, 20000.0, 30000.0}) {
+    if (n < sc.lo || n > sc.hi) continue;
+    appendf(o, "<line class=\"grid\" x1=\"%g\" x2=\"%g\" y1=\"%.1f\" y2=\"%.1f\"/>",
+            ChartScale::left, ChartScale::width - ChartScale::right, sc.y(n), sc.y(n));
+    appendf(o, "<text class=\"axis\" x=\"%g\" y=\"%.1f\" text-anchor=\"end\">1/%g</text>\n",
+            ChartScale::left - 4, sc.y(n) + 4, n);
+  }
+  appendf(o, "<text class=\"axis\" x=\"%g\" y=\"%g\">%s</text>", ChartScale::left,
+          ChartScale::height - 8, slash_date(from).c_str());
+  appendf(o, "<text class=\"axis\" x=\"%g\" y=\"%g\" text-anchor=\"end\">%s</text>\n",
+          ChartScale::width - ChartScale::right, ChartScale::height - 10,
+          slash_date(mark ? to + 1 : to).c_str());
+
+  // The values: one line through each run of days with a value; a day
+  // without an entry breaks it, a holiday does not.
+  std::vector<uint32_t> run;
+  auto flush = [&] {
+    if (run.size() == 1) {
+      appendf(o, "<circle class=\"values\" data-day=\"%u\" cx=\"%.1f\" cy=\"%.1f\" r=\"1.8\"/>\n",
+              run[0], sc.x(run[0]), sc.y(col[run[0]]));
+    } else if (!run.empty()) {
+      appendf(o, "<polyline class=\"values\" data-from=\"%u\" points=\"", run.front());
+      for (size_t i = 0; i < run.size(); ++i)
+        appendf(o, "%s%.1f,%.1f", i ? " " : "", sc.x(run[i]), sc.y(col[run[i]]));
+      o += "\"/>\n";
+    }
+    run.clear();
+  };
+  for (uint32_t d = from; d <= to && d < col.size(); ++d) {
+    if (col[d] == store::holiday) continue;
+    if (is_value(col[d]))
+      run.push_back(d);
+    else
+      flush();
+  }
+  flush();
+
+  for (const Trial& t : bt.trials) {
+    if (!t.forecast.value || *t.forecast.value <= 0) continue;
+    appendf(o,
+            "<circle class=\"forecast\" data-day=\"%u\" cx=\"%.1f\" cy=\"%.1f\" r=\"2.4\">"
+            "<title>%s 予想 1/%d 実際 1/%d</title></circle>\n",
+            t.day, sc.x(t.day), sc.y(*t.forecast.value), slash_date(t.day).c_str(),
+            *t.forecast.value, t.actual);
+  }
+  if (mark) {
+    const int32_t v = *tomorrow->forecast.value;
+    appendf(o,
+            "<circle class=\"tomorrow\" data-day=\"%u\" cx=\"%.1f\" cy=\"%.1f\" r=\"5\">"
+            "<title>%s の予想 1/%d</title></circle>",
+            to + 1, sc.x(to + 1), sc.y(std::max(v, 1)), slash_date(to + 1).c_str(), v);
+    appendf(o, "<text class=\"axis\" x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\">1/%d</text>\n",
+            sc.x(to + 1) - 8, sc.y(std::max(v, 1)) - 6, v);
+  }
+  o += "</svg>\n";
+}
+
+void backtest_table(std::string& o, const Summary& s) {
+  o += "<table class=\"bt\"><caption>バックテスト</caption>\n";
+  appendf(o, "<tr><th class=\"l\">値のある日</th><td colspan=\"3\">%d</td></tr>\n", s.tested);
+  appendf(o, "<tr><th class=\"l\">予想値の出た日</th><td colspan=\"3\">%d", s.covered);
+  if (s.tested) appendf(o, "（%.1f%%）", 100.0 * s.covered / s.tested);
+  o += "</td></tr>\n";
+  if (s.covered == 0) {
+    o += "</table>\n";
+    return;
+  }
+  o += "<tr><th></th><th>平均誤差</th><th>中央誤差</th><th>予想が近い日</th></tr>\n";
+  appendf(o, "<tr><th class=\"l\">予想</th><td>%.1f</td><td>%.1f</td><td></td></tr>\n",
+          s.forecast.mean, s.forecast.median);
+  for (int b = 0; b < baselines; ++b) {
+    const Errors& e = s.base[b];
+    if (e.days == 0) {
+      appendf(o, "<tr><th class=\"l\">%s</th><td>-</td><td>-</td><td></td></tr>\n",
+              baseline_name(b));
+      continue;
+    }
+    appendf(o, "<tr><th class=\"l\">%s</th><td>%.1f</td><td>%.1f</td><td>%.0f%%</td></tr>\n",
+            baseline_name(b), e.mean, e.median, 100.0 * s.closer[b] / e.days);
+  }
+  o += "</table>\n";
+}
+
+void plain_words(std::string& o, const Summary& s) {
+  for (int b = 0; b < baselines; ++b) {
+    const Errors& e = s.base[b];
+    if (s.covered > 0 && e.days > 0 && s.forecast.mean >= e.mean)
+      appendf(o, "<p class=\"plain\">予想は%sより良くありません（平均誤差 %.1f 対 %.1f）。</p>\n",
+              baseline_name(b), s.forecast.mean, e.mean);
+  }
+}
+
+void ranking_table(std::string& o, const Ranking& r) {
+  o += "<div class=\"wide\"><table class=\"rank\">\n<tr><th>順位</th><th>台</th><th "
+       "class=\"l\">名前</th><th>予想値</th><th>信頼度</th><th>行</th><th class=\"l\">直近";
+  appendf(o, "%u日の成績</th></tr>\n", recent_days);
+  int place = 0;
+  for (const Ranked& x : r.rows) {
+    const forecast::Outcome& f = x.forecast;
+    o += "<tr>";
+    if (f.value)
+      appendf(o, "<td>%d</td>", ++place);
+    else
+      o += "<td>-</td>";
+    appendf(o, "<td><a href=\"#m%d\">%d</a></td><td class=\"l\">", x.machine.number,
+            x.machine.number);
+    o += esc(shown_name(x.machine)) + "</td>";
+    if (!f.value) {
+      o += "<td>------</td><td colspan=\"3\" class=\"l\">" + esc(reason_text(x)) + "</td></tr>\n";
+      continue;
+    }
+    appendf(o, "<td>1/%d</td><td>%.1f%%</td><td>%d</td><td class=\"l\">", *f.value,
+            static_cast<double>(f.mean), f.reliable);
+    const Summary& s = x.recent;
+    const int b = best_baseline(s);
+    if (s.covered == 0 || b < 0) {
+      o += "予想値の出た日なし";
+    } else {
+      appendf(o, "予想 %.1f / %s %.1f（%d日）", s.forecast.mean, baseline_name(b), s.base[b].mean,
+              s.covered);
+      if (s.forecast.mean >= s.base[b].mean) o += " <b>基準に及ばず</b>";
+    }
+    o += "</td></tr>\n";
+  }
+  o += "</table></div>\n";
+}
+
+}  // namespace
+
+ChartScale ChartScale::fit(uint32_t first, uint32_t last, double lo, double hi) {
+  ChartScale s;
+  s.first = first;
+  s.last = std::max(last, first);
+  s.lo = std::min(std::max(lo, 1.0), 100.0) / 1.08;
+  s.hi = std::max(hi, 1000.0) * 1.08;
+  return s;
+}
+
+double ChartScale::x(uint32_t day) const {
+  const double step = (width - left - right) / (double(last) - first + 1);
+  return left + (double(day) - first + 0.5) * step;
+}
+
+double ChartScale::y(double n) const {
+  const double f = (std::log(n) - std::log(lo)) / (std::log(hi) - std::log(lo));
+  return top + (height - top - bottom) * (1 - f);
+}
+
+std::string html_report(const ReportRequest& req) {
+  const uint32_t tomorrow = req.today + 1;
+  Ranking ranking = rank(req.machines, tomorrow, req.k, req.threads);
+  Options opt;
+  opt.from = req.from;
+  opt.to = req.to;
+  opt.k = req.k;
+  opt.threads = req.threads;
+  opt.progress = req.progress;
+  Result bt = backtest(req.machines, opt);
+
+  std::string o =
+      "<!DOCTYPE html>\n<html lang=\"ja\">\n<head>\n<meta charset=\"utf-8\"/>\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"/>\n";
+  o += "<title>予想 " + slash_date(tomorrow) + "</title>\n<style>";
+  o += kStyle;
+  o += "</style>\n</head>\n<body>\n";
+  appendf(o, "<h1>予想 %s（見通し期間 %d）</h1>\n", slash_date(tomorrow).c_str(), req.k);
+  appendf(
+      o,
+      "<p class=\"note\">%s に作成。信頼度 %d%% "
+      "を超える行が信頼できる行で、予想値はその行の次の値の平均です。"
+      "「直近%u日の成績」は、その間の予想の平均誤差と、最も誤差の小さかった基準の平均誤差です。</"
+      "p>\n",
+      slash_date(req.today).c_str(), forecast::threshold(req.k), recent_days);
+  o += "<h2 id=\"ranking\">明日の順位（予想値の小さい順）</h2>\n";
+  ranking_table(o, ranking);
+
+  appendf(o,
+          "<h2>台ごとの値 %s～%s</h2>\n<p class=\"note key\">"
+          "<span style=\"background:#1f5fa8\"></span>その日の値"
+          "<span style=\"background:#e8590c\"></span>前日の夜の予想"
+          "<span style=\"background:#e9ecef\"></span>定休日"
+          "　線の切れ目は入力のない日です。縦軸は対数目盛りです。</p>\n",
+          slash_date(req.from).c_str(), slash_date(req.to).c_str());
+  for (size_t i = 0; i < req.machines.size(); ++i) {
+    const Machine& m = req.machines[i];
+    const Ranked* t = nullptr;
+    for (const Ranked& x : ranking.rows)
+      if (x.machine.number == m.number) t = &x;
+    appendf(o, "<section id=\"m%d\">\n<h2>", m.number);
+    o += title_of(m) + "</h2>\n<div class=\"pair\">\n";
+    chart(o, m, bt.machines[i], req.to + 1 == tomorrow ? t : nullptr, req.from, req.to);
+    backtest_table(o, bt.machines[i].summary);
+    o += "</div>\n";
+    plain_words(o, bt.machines[i].summary);
+    o += "</section>\n";
+  }
+  o += "<h2>全台のバックテスト</h2>\n";
+  backtest_table(o, bt.overall);
+  plain_words(o, bt.overall);
+  o += "</body>\n</html>\n";
+  return platform::cp932_to_utf8_lossy(o);
+}
+
+}  // namespace lumi_data

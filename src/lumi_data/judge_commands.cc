@@ -1,0 +1,159 @@
+// lumi-data backtest, rank and report: how good the forecast has been,
+// and what it says for tomorrow.
+#include <functional>
+#include <memory>
+
+#include "lumi_data/backtest.h"
+#include "lumi_data/commands.h"
+#include "lumi_data/html_report.h"
+#include "lumi_data/judged.h"
+#include "lumi_data/options.h"
+#include "lumi_data/progress.h"
+#include "lumi_data/rank.h"
+#include "platform/file.h"
+
+namespace lumi_data {
+
+namespace {
+
+void add_k(CLI::App* sub, int& k) {
+  sub->add_option("--k", k, "見通し期間、パターンにする日数（1〜7、既定: 7）")
+      ->check(CLI::Validator(
+          [](std::string& s) -> std::string {
+            std::optional<int64_t> n = parse_number(s, 1);
+            return n && *n >= 1 && *n <= 7 ? "" : "見通し期間は 1 から 7 までです: " + s;
+          },
+          "1..7"))
+      ->type_name("K");
+}
+
+// The data file read and let go again; its named machines among `set`.
+bool load(Context& ctx, const MachineSet& set, const std::string& target, int32_t& today,
+          store::HeldData& held, Judged& j) {
+  if (!ctx.open(platform::Lock::shared, held)) return false;
+  today = ctx.today();
+  if (today < 0) {
+    ctx.fail("今日の日付が 1995-01-01 より前です");
+    return false;
+  }
+  if (!target.empty() && same_file(target, held.file->fd())) {
+    ctx.fail("書き出し先" + store::shown_path(target) +
+             "はデータファイルです。何も書き出していません");
+    return false;
+  }
+  held.file.reset();  // all of it is in memory: lumi may go on
+  j = judged(held.image, set);
+  if (j.machines.empty()) {
+    ctx.fail("名前のある台がありません");
+    return false;
+  }
+  return true;
+}
+
+bool write_out(Context& ctx, const std::string& path, const std::string& content) {
+  if (int e = platform::create_atomically(path, content, true)) {
+    ctx.fail(platform::Status::sys(e, "ファイル" + store::shown_path(path) + "に書き出せません"));
+    return false;
+  }
+  return true;
+}
+
+struct BacktestArgs {
+  Selection sel;
+  int k = default_k;
+  std::string csv;
+};
+
+void run_backtest(Context& ctx, const BacktestArgs& a) {
+  store::HeldData held;
+  Judged j;
+  int32_t today;
+  if (!load(ctx, a.sel.set(), a.csv, today, held, j)) return;
+  Options opt;
+  opt.to = static_cast<uint32_t>(a.sel.last(today));
+  opt.from = static_cast<uint32_t>(a.sel.first(today - 364));
+  opt.k = static_cast<int16_t>(a.k);
+  Progress progress;
+  opt.progress = std::ref(progress);
+  Result r = backtest(j.machines, opt);
+  out(backtest_text(r));
+  if (!a.csv.empty()) write_out(ctx, a.csv, backtest_csv(r));
+}
+
+struct RankArgs {
+  std::string day;
+  int k = default_k;
+};
+
+void run_rank(Context& ctx, const RankArgs& a) {
+  store::HeldData held;
+  Judged j;
+  int32_t today;
+  if (!load(ctx, MachineSet().set(), "", today, held, j)) return;
+  const int32_t day = a.day.empty() ? today + 1 : *parse_date(a.day);
+  if (day < 1 || day > today + 1) {
+    ctx.fail("予想日は 1995-01-02 から明日までです");
+    return;
+  }
+  out(rank_text(rank(j.machines, static_cast<uint32_t>(day), static_cast<int16_t>(a.k))));
+}
+
+struct ReportArgs {
+  std::string out;
+  Selection sel;
+  int k = default_k;
+};
+
+void run_report(Context& ctx, const ReportArgs& a) {
+  store::HeldData held;
+  Judged j;
+  int32_t today;
+  if (!load(ctx, a.sel.set(), a.out, today, held, j)) return;
+  ReportRequest req;
+  req.machines = j.machines;
+  req.to = static_cast<uint32_t>(a.sel.last(today));
+  req.from = static_cast<uint32_t>(a.sel.first(today - static_cast<int32_t>(recent_days) + 1));
+  req.today = static_cast<uint32_t>(today);
+  req.k = static_cast<int16_t>(a.k);
+  Progress progress;
+  req.progress = std::ref(progress);
+  if (write_out(ctx, a.out, html_report(req)))
+    out(a.out + " に書き出しました（" + std::to_string(j.machines.size()) + " 台）\n");
+}
+
+}  // namespace
+
+void add_backtest(CLI::App& app, Context& ctx) {
+  auto a = std::make_shared<BacktestArgs>();
+  CLI::App* sub = app.add_subcommand(
+      "backtest",
+      "値のある日ごとに、前日の夜の予想をその日の値と比べ、予想がどれだけ当たったかを表示します");
+  a->sel.add_to(sub, "今日の 364 日前", "今日");
+  add_k(sub, a->k);
+  sub->add_option("--csv", a->csv, "台と日ごとの結果をこの CSV ファイルにも書き出します")
+      ->type_name("FILE");
+  sub->callback([&ctx, a] { run_backtest(ctx, *a); });
+}
+
+void add_rank(CLI::App& app, Context& ctx) {
+  auto a = std::make_shared<RankArgs>();
+  CLI::App* sub = app.add_subcommand(
+      "rank", "名前のある全台の予想を、予想値の小さい順（当たりやすい順）に一画面で表示します");
+  sub->add_option("--day", a->day, "予想日（既定: 明日）")
+      ->check(date_validator())
+      ->type_name("DATE");
+  add_k(sub, a->k);
+  sub->callback([&ctx, a] { run_rank(ctx, *a); });
+}
+
+void add_report(CLI::App& app, Context& ctx) {
+  auto a = std::make_shared<ReportArgs>();
+  CLI::App* sub = app.add_subcommand(
+      "report", "明日の順位と台ごとのグラフを、ブラウザで開く一つの HTML ファイルに書き出します");
+  sub->add_option("-o,--output", a->out, "書き出す HTML ファイル")->required()->type_name("FILE");
+  a->sel.add_to(sub, "今日の 89 日前", "今日");
+  add_k(sub, a->k);
+  sub->callback([&ctx, a] { run_report(ctx, *a); });
+}
+
+}  // namespace lumi_data

@@ -1,0 +1,264 @@
+// The report page: well-formed, its charts drawn from the data, and
+// shown by a real browser.
+#include "lumi_data/html_report.h"
+
+#include <expat.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "store/datafile.h"
+
+namespace lumi_data {
+namespace {
+
+using lumitest::sjis;
+
+// Every element of the page with its attributes, in document order.
+struct Element {
+  std::string name;
+  std::map<std::string, std::string> attr;
+  std::string text;  // the text directly inside
+};
+
+struct Parsed {
+  bool ok = false;
+  std::string error;
+  std::vector<Element> elements;
+};
+
+Parsed parse(const std::string& page) {
+  Parsed p;
+  std::vector<size_t> open;
+  struct Ctx {
+    Parsed* p;
+    std::vector<size_t>* open;
+  } ctx{&p, &open};
+  XML_Parser x = XML_ParserCreate("UTF-8");
+  XML_SetUserData(x, &ctx);
+  XML_SetElementHandler(
+      x,
+      [](void* u, const XML_Char* name, const XML_Char** atts) {
+        auto* c = static_cast<Ctx*>(u);
+        Element e;
+        e.name = name;
+        for (int i = 0; atts[i]; i += 2) e.attr[atts[i]] = atts[i + 1];
+        c->open->push_back(c->p->elements.size());
+        c->p->elements.push_back(e);
+      },
+      [](void* u, const XML_Char*) { static_cast<Ctx*>(u)->open->pop_back(); });
+  XML_SetCharacterDataHandler(x, [](void* u, const XML_Char* s, int len) {
+    auto* c = static_cast<Ctx*>(u);
+    if (!c->open->empty()) c->p->elements[c->open->back()].text.append(s, len);
+  });
+  p.ok = XML_Parse(x, page.data(), static_cast<int>(page.size()), 1) == XML_STATUS_OK;
+  if (!p.ok)
+    p.error = std::string(XML_ErrorString(XML_GetErrorCode(x))) + " at line " +
+              std::to_string(XML_GetCurrentLineNumber(x));
+  XML_ParserFree(x);
+  return p;
+}
+
+bool has_class(const Element& e, const std::string& c) {
+  auto it = e.attr.find("class");
+  if (it == e.attr.end()) return false;
+  std::istringstream ss(it->second);
+  for (std::string w; ss >> w;)
+    if (w == c) return true;
+  return false;
+}
+
+// The elements of the chart of machine `m`.
+std::vector<Element> chart_of(const Parsed& p, int m) {
+  std::vector<Element> out;
+  bool in = false;
+  for (const Element& e : p.elements) {
+    if (e.name == "svg")
+      in = e.attr.count("data-machine") && e.attr.at("data-machine") == std::to_string(m);
+    else if (in)
+      out.push_back(e);
+  }
+  return out;
+}
+
+std::vector<std::pair<double, double>> points(const std::string& attr) {
+  std::vector<std::pair<double, double>> v;
+  std::istringstream ss(attr);
+  for (std::string xy; ss >> xy;) {
+    size_t c = xy.find(',');
+    v.push_back({std::stod(xy.substr(0, c)), std::stod(xy.substr(c + 1))});
+  }
+  return v;
+}
+
+// Machine 3: a fixed history up to day 120 with a forecast for day 121;
+// the charts cover days 100 .. 120.
+//   100..104: 300 each; 105: holiday; 106: 2000; 107: 150; 108: no entry;
+//   109..120: 300, 150 alternating.
+// Machine 9 is named in Japanese and has no value at all.
+struct Fixture {
+  std::vector<int16_t> c3 = std::vector<int16_t>(300, store::no_entry);
+  std::vector<int16_t> c9 = std::vector<int16_t>(300, store::no_entry);
+  std::vector<Machine> ms;
+  Fixture() {
+    for (uint32_t d = 0; d < 100; ++d) c3[d] = d % 2 ? 300 : 150;
+    for (uint32_t d = 100; d <= 104; ++d) c3[d] = 300;
+    c3[105] = store::holiday;
+    c3[106] = 2000;
+    c3[107] = 150;
+    for (uint32_t d = 109; d <= 120; ++d) c3[d] = d % 2 ? 300 : 150;
+    std::string name9 = sjis("海物語<&>　ＳＰ");
+    name9.resize(22, ' ');
+    ms = {{3, "M3                    ", c3}, {9, name9, c9}};
+  }
+  std::string page() const {
+    ReportRequest req;
+    req.machines = ms;
+    req.from = 100;
+    req.to = 120;
+    req.today = 120;
+    req.k = 2;
+    return html_report(req);
+  }
+};
+
+TEST(HtmlReport, WellFormedWithOneChartPerMachineAndNamesInUtf8) {
+  const std::string page = Fixture().page();
+  Parsed p = parse(page);
+  ASSERT_TRUE(p.ok) << p.error;
+  int charts = 0;
+  for (const Element& e : p.elements) {
+    charts += e.name == "svg" && has_class(e, "chart");
+    EXPECT_NE(e.name, "script");
+    for (const char* a : {"src", "href"})
+      if (e.attr.count(a)) {
+        EXPECT_EQ(e.attr.at(a)[0], '#') << "fetches " << e.attr.at(a);
+      }
+  }
+  EXPECT_EQ(charts, 2);
+  EXPECT_NE(page.find("海物語&lt;&amp;&gt;　ＳＰ"), std::string::npos);
+  EXPECT_NE(page.find("<meta charset=\"utf-8\"/>"), std::string::npos);
+}
+
+TEST(HtmlReport, ChartPointsFromTheData) {
+  Fixture f;
+  Parsed p = parse(f.page());
+  ASSERT_TRUE(p.ok) << p.error;
+  const std::vector<Element> c = chart_of(p, 3);
+  std::vector<Element> lines, lone, holidays, forecasts, tomorrow;
+  for (const Element& e : c) {
+    if (e.name == "polyline" && has_class(e, "values")) lines.push_back(e);
+    if (e.name == "circle" && has_class(e, "values")) lone.push_back(e);
+    if (e.name == "rect" && has_class(e, "holiday")) holidays.push_back(e);
+    if (e.name == "circle" && has_class(e, "forecast")) forecasts.push_back(e);
+    if (e.name == "circle" && has_class(e, "tomorrow")) tomorrow.push_back(e);
+  }
+  // Broken at day 108 (no entry), not at day 105 (holiday).
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lone.empty());
+  EXPECT_EQ(lines[0].attr["data-from"], "100");
+  EXPECT_EQ(lines[1].attr["data-from"], "109");
+  auto a = points(lines[0].attr["points"]), b = points(lines[1].attr["points"]);
+  ASSERT_EQ(a.size(), 7u);  // 100..104, 106, 107
+  ASSERT_EQ(b.size(), 12u);
+  ASSERT_EQ(holidays.size(), 1u);
+  EXPECT_EQ(holidays[0].attr["data-day"], "105");
+
+  // One step a day; the holiday keeps its place.
+  const double step = b[1].first - b[0].first;
+  EXPECT_GT(step, 0);
+  EXPECT_NEAR(a[5].first - a[4].first, 2 * step, 0.15);
+  EXPECT_NEAR(b[0].first - a[6].first, 2 * step, 0.15);
+  // 2000 stands above 999's place, not capped: a log scale, on which
+  // 150 to 300 is as far as 1000 to 2000.
+  const double y300 = a[0].second, y2000 = a[5].second, y150 = a[6].second;
+  EXPECT_LT(y2000, y300);
+  EXPECT_LT(y300, y150);
+  EXPECT_NEAR(y150 - y300, (y300 - y2000) * std::log(2) / std::log(2000.0 / 300), 0.2);
+
+  // The forecasts: one mark per day of the backtest with a value, placed
+  // like the values.
+  Options opt;
+  opt.from = 100;
+  opt.to = 120;
+  opt.k = 2;
+  Result bt = backtest(std::span(f.ms).first(1), opt);
+  std::vector<std::string> want;
+  for (const Trial& t : bt.machines[0].trials)
+    if (t.forecast.value) want.push_back(std::to_string(t.day));
+  std::vector<std::string> got;
+  for (Element& e : forecasts) got.push_back(e.attr["data-day"]);
+  EXPECT_EQ(got, want);
+  ASSERT_FALSE(want.empty());
+  // A forecast of 300 lies level with the values of 300.
+  for (const Trial& t : bt.machines[0].trials) {
+    if (t.forecast.value != 300) continue;
+    for (Element& e : forecasts)
+      if (e.attr["data-day"] == std::to_string(t.day)) {
+        EXPECT_NEAR(std::stod(e.attr["cy"]), y300, 0.1);
+      }
+  }
+  // Tomorrow's forecast, one step after the last day.
+  ASSERT_EQ(tomorrow.size(), 1u);
+  EXPECT_EQ(tomorrow[0].attr["data-day"], "121");
+  EXPECT_NEAR(std::stod(tomorrow[0].attr["cx"]) - b.back().first, step, 0.15);
+
+  // Machine 9, without values: a chart with nothing on it.
+  for (const Element& e : chart_of(p, 9)) EXPECT_FALSE(has_class(e, "values")) << e.name;
+}
+
+// Runs `cmd` (a shell command line) and returns its standard output.
+std::string capture(const std::string& cmd) {
+  std::string out;
+  FILE* f = popen(cmd.c_str(), "r");
+  if (!f) return out;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
+  pclose(f);
+  return out;
+}
+
+TEST(HtmlReport, ShownByChromium) {
+  const char* chromium = "/usr/bin/chromium";
+  if (access(chromium, X_OK) != 0) GTEST_SKIP() << "no " << chromium << " here";
+  lumitest::Sandbox sb;
+  sb.write("report.html", Fixture().page());
+  const std::string profile = sb.path("profile");
+  mkdir(profile.c_str(), 0700);
+  std::string cmd = std::string("timeout 90 ") + chromium +
+                    " --headless --disable-gpu --no-first-run --disable-background-networking"
+                    " --disable-component-update --disable-sync --user-data-dir=" +
+                    profile;
+  if (geteuid() == 0) cmd += " --no-sandbox";
+  const std::string url = "file://" + sb.path("report.html");
+
+  const std::string dom = capture(cmd + " --dump-dom " + url + " 2>/dev/null");
+  EXPECT_EQ(lumitest::count(dom, "<svg class=\"chart\""), 2u) << dom.substr(0, 400);
+  EXPECT_NE(dom.find("海物語"), std::string::npos);
+
+  const std::string shot = sb.path("shot.png");
+  capture(cmd + " --window-size=412,900 --screenshot=" + shot + " " + url + " 2>/dev/null");
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&img, shot.c_str())) << "no screenshot";
+  img.format = PNG_FORMAT_GRAY;
+  std::vector<unsigned char> px(PNG_IMAGE_SIZE(img));
+  ASSERT_TRUE(png_image_finish_read(&img, nullptr, px.data(), 0, nullptr));
+  size_t dark = 0;
+  for (unsigned char v : px) dark += v < 160;
+  EXPECT_GT(dark, px.size() / 200) << "the screenshot is blank";
+}
+
+}  // namespace
+}  // namespace lumi_data
