@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "forecast/history.h"
+#include "forecast/column_cache.h"
 #include "forecast/report.h"
 #include "forecast/search.h"
 #include "platform/file.h"
@@ -88,7 +88,7 @@ void attach(uint32_t today) {
   if (attached == today) return;
   int err = 0;
   store::attach(platform::open_locked(folder(today, false).dir + "/LUMI.DAT", false, err));
-  store::today = today;
+  store::set_today(today);
   attached = today;
 }
 
@@ -102,8 +102,8 @@ void one_machine(benchmark::State& state, uint32_t today, int m) {
   for (auto _ : state) {
     forecast::Search s;
     forecast::search(col, today, 7, today, s);
-    std::string r = forecast::report("CON", s.cands, static_cast<int16_t>(m), s.days, s.max, s.cmp,
-                                     static_cast<int32_t>(store::start + today + 1), col);
+    std::string r =
+        forecast::report(s, store::name[m], static_cast<int32_t>(store::start + today + 1), col);
     bytes += r.size();
     benchmark::DoNotOptimize(r);
   }

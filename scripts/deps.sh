@@ -7,10 +7,13 @@ set -euo pipefail
 # Building: the compiler, and Pango, Cairo and the CUPS library for the
 # printer's renderer, lumi-print. Running: lp (CUPS' client) and the
 # renderer's font.
-pkgs=(g++ cmake make pkg-config libgtest-dev libbenchmark-dev libcli11-dev libcsv-dev
+pkgs=(g++ cmake make pkg-config libcli11-dev libcsv-dev
   libpango1.0-dev libcairo2-dev libcups2-dev cups-client fonts-ipafont-gothic)
+# Testing: GoogleTest and Google Benchmark (never needed to build the
+# programs), clang-format for the format check, and the tools the tests run.
 if [ "${1:-}" = test ]; then
-  pkgs+=(faketime tmux util-linux locales cups printer-driver-cups-pdf ghostscript poppler-utils
+  pkgs+=(libgtest-dev libbenchmark-dev clang-format faketime tmux util-linux locales cups
+    printer-driver-cups-pdf ghostscript poppler-utils
     libexpat1-dev libpng-dev chromium)
 fi
 need=()

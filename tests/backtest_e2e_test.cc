@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "forecast/pvalue.h"
 #include "harness.h"
 #include "lumi_data/backtest.h"
 #include "store/calendar.h"
+#include "store/pvalue.h"
 
 namespace lumitest {
 namespace {
@@ -81,7 +81,7 @@ Shown from_backtest(const forecast::Outcome& o) {
   Shown s;
   if (o.value) {
     char b[16];
-    snprintf(b, sizeof b, "%3d", forecast::pvalue(static_cast<int16_t>(*o.value)));
+    snprintf(b, sizeof b, "%3d", store::pvalue(static_cast<int16_t>(*o.value)));
     s.value = b;
     s.mean = f1(o.mean);
   }

@@ -156,7 +156,7 @@ TEST(ControlBytes, NamesFromTheDataFileAreShownVisibly) {
 
 TEST(ControlBytes, NamesFromTheOldFileAreKeptAndShownVisibly) {
   Sandbox sb;
-  std::string old(1826 * 132, '\xFF');
+  std::string old(1826 * kRecordSize, '\xFF');
   for (int m = 0; m < 66; ++m) {
     std::string n = m < int(names().size()) ? names()[m].raw : "______________________";
     old += padded(n);
@@ -207,9 +207,9 @@ class Pty {
     ASSERT_EQ(write(master_, s.data(), s.size()), ssize_t(s.size()));
   }
   // Reads until the output (UTF-8, as the terminal gets it) holds `text`.
-  bool wait_for(std::string_view text, int ms = 30000) {
+  bool wait_for(std::string_view text, int times = 1, int ms = 30000) {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (out.find(text) == std::string::npos) {
+    while (count(out, std::string(text)) < static_cast<size_t>(times)) {
       if (std::chrono::steady_clock::now() > until) return false;
       struct pollfd p = {master_, POLLIN, 0};
       if (poll(&p, 1, 50) > 0) {
@@ -246,7 +246,7 @@ TEST(ControlBytes, NoEscapeSequenceFromANameReachesTheTerminal) {
   ASSERT_TRUE(t.wait_for("7:終了 > ")) << t.out;
   t.send("7\r\r6\r");
   EXPECT_EQ(t.wait_exit(), 0);
-  t.wait_for("\x01", 300);  // what is left to read
+  t.wait_for("\x01", 1, 300);  // what is left to read
   // Line ends come as CR LF from the terminal's own output processing.
   EXPECT_EQ(controls(t.out, "\r"), "");
   EXPECT_NE(t.out.find("《?]2;pwned?            》"), std::string::npos) << t.out;

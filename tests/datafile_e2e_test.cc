@@ -20,7 +20,7 @@ bool contains(const std::string& out, const char* utf8_text) {
 TEST(DataFileE2E, SecondInstanceIsRefused) {
   Sandbox sb;
   sb.write("LUMI.DAT", fresh_dat());
-  std::unique_ptr<Proc> first(sb.start());
+  std::unique_ptr<Proc> first = sb.start();
   ASSERT_TRUE(first->wait_for(sjis("6:終了 > ")));
   // The first is in the middle of data entry, one value stored.
   first->send("3\n5\n350\n");
@@ -87,7 +87,7 @@ TEST(DataFileE2E, AnInterruptedFirstStartLeavesNoHalfFileAndNoLeftover) {
   const std::string fresh = fresh_dat();
   // Killed at moments spread over the making of the file.
   for (int us = 0; us < 20000; us += 250) {
-    std::unique_ptr<Proc> p(sb.start());
+    std::unique_ptr<Proc> p = sb.start();
     usleep(us);
     p->signal(SIGKILL);
     p->finish();

@@ -73,8 +73,7 @@ TEST(DataFileHardening, TwoFirstStartsAtOnceOneGoesOn) {
       SCOPED_TRACE(std::string(c.what) + ", try " + std::to_string(t));
       std::remove(sb.dat.c_str());
       if (c.empty_file) sb.write("LUMI.DAT", "");
-      std::unique_ptr<Proc> p[2] = {std::unique_ptr<Proc>(sb.start()),
-                                    std::unique_ptr<Proc>(sb.start())};
+      std::unique_ptr<Proc> p[2] = {sb.start(), sb.start()};
       // Neither is sent a key before both have started or given up, so
       // they overlap: the menu, or the end of output.
       bool menu[2];
@@ -152,7 +151,7 @@ TEST(DataFileHardening, FileReplacedWhileRunning) {
         sb.write("LUMI.DAT", dat);
         // The file the program opens stays reachable by a name of its own.
         ASSERT_EQ(link(sb.dat.c_str(), sb.path("HELD.DAT").c_str()), 0);
-        std::unique_ptr<Proc> p(sb.start());
+        std::unique_ptr<Proc> p = sb.start();
         p->send(d.keys);
         ASSERT_TRUE(p->wait_for(sjis(d.prompt)));
         c.apply(sb);
@@ -246,8 +245,8 @@ TEST(DataFileHardening, WritesCutShort) {
     const char* said;
     uint32_t cleared_up_to = 0;  // an initialisation's whole pieces before the one cut short
   } cases[] = {
-      {"limit in the middle of machine 5's value today", false, kTodayNo * 132 + 11, false, kToday,
-       "3\n5\n231\n\n6\n", kTooLarge},
+      {"limit in the middle of machine 5's value today", false, kTodayNo * kRecordSize + 11, false,
+       kToday, "3\n5\n231\n\n6\n", kTooLarge},
       {"limit below today's record", false, 4096, false, kToday, "3\n5\n231\n\n6\n", kTooLarge},
       // The safety copy an initialisation needs is larger than the limit:
       // the initialisation is not started.
@@ -299,7 +298,7 @@ TEST(DataFileHardening, WritesCutShort) {
     }
     if (c.full_disk) fill_up(sb.dir);
     if (!c.full_disk) sb.prefix = {"prlimit", "--fsize=" + std::to_string(c.limit)};
-    std::unique_ptr<Proc> p(sb.start(c.when));
+    std::unique_ptr<Proc> p = sb.start(c.when);
     p->send(c.keys);
     Result r = finish_within(*p);
     EXPECT_TRUE(contains(r.out, c.said)) << utf8(r.out);
@@ -381,7 +380,7 @@ TEST(DataFileHardening, LeftoversOfKilledFirstStartsAreRemoved) {
         ASSERT_EQ(flock(locked, LOCK_EX | LOCK_NB), 0);
       }
     }
-    std::unique_ptr<Proc> p(sb.start());
+    std::unique_ptr<Proc> p = sb.start();
     p->send("6\n");
     Result r = finish_within(*p);
     close(locked);
@@ -419,14 +418,14 @@ TEST(DataFileHardening, KilledFirstStartWithoutProcIsCleanedUpByTheNext) {
   for (int us = 0; us < 20000; us += 500) {
     SCOPED_TRACE("killed " + std::to_string(us) + " us after the word of a new file");
     sb.prefix = {"unshare", "-m", "sh", "-c", hide_proc};
-    std::unique_ptr<Proc> p(sb.start());
+    std::unique_ptr<Proc> p = sb.start();
     ASSERT_TRUE(p->wait_for(sjis("データファイルを新規作成します")));
     usleep(us);
     p->signal(SIGKILL);
     finish_within(*p);
     for (const std::string& n : names_in(sb.dir)) left += n.starts_with("LUMI.DAT.new-");
     sb.prefix.clear();
-    std::unique_ptr<Proc> next(sb.start());
+    std::unique_ptr<Proc> next = sb.start();
     next->send("6\n");
     Result r = finish_within(*next);
     EXPECT_EQ(r.status, 0);
@@ -450,7 +449,7 @@ TEST(DataFileHardening, LeftoverThatCannotBeRemovedIsNamed) {
   sb.write("LUMI.DAT.new-Ab12Cd", "left");
   // The folder belongs to another user: nothing can be removed from it.
   if (geteuid() != 0) chmod(sb.dir.c_str(), 0555);
-  std::unique_ptr<Proc> p(sb.start());
+  std::unique_ptr<Proc> p = sb.start();
   p->send("6\n");
   Result r = finish_within(*p);
   chmod(sb.dir.c_str(), 0755);

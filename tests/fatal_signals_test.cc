@@ -95,9 +95,9 @@ class Tty {
     ASSERT_EQ(write(master_, s.data(), s.size()), (ssize_t)s.size());
   }
   // Waits until standard output holds `text` (UTF-8, as shown); false on timeout.
-  bool wait_for(std::string_view text, int ms = 30000) {
+  bool wait_for(std::string_view text, int times = 1, int ms = 30000) {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (out().find(text) == std::string::npos) {
+    while (count(out(), std::string(text)) < static_cast<size_t>(times)) {
       if (std::chrono::steady_clock::now() > until) return false;
       pump(50);
     }

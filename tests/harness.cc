@@ -202,8 +202,8 @@ bool Sandbox::exists(const std::string& f) const {
   return ::stat(path(f).c_str(), &st) == 0;
 }
 
-Proc* Sandbox::start(const char* when, const std::vector<std::string>& args,
-                     const std::vector<std::string>& env, const std::string& cwd) {
+std::unique_ptr<Proc> Sandbox::start(const char* when, const std::vector<std::string>& args,
+                                     const std::vector<std::string>& env, const std::string& cwd) {
   int in[2], out[2];
   if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
   // Standard error goes to a file of its own outside the program's folder.
@@ -245,16 +245,14 @@ Proc* Sandbox::start(const char* when, const std::vector<std::string>& args,
   close(err);
   fcntl(in[1], F_SETFL, O_NONBLOCK);
   signal(SIGPIPE, SIG_IGN);
-  return new Proc(pid, in[1], out[0], err_path);
+  return std::make_unique<Proc>(pid, in[1], out[0], err_path);
 }
 
 Result Sandbox::run(std::string_view keys, const char* when, const std::vector<std::string>& args,
                     const std::vector<std::string>& env, const std::string& cwd) {
-  Proc* p = start(when, args, env, cwd);
+  std::unique_ptr<Proc> p = start(when, args, env, cwd);
   p->send(keys);
-  Result r = p->finish();
-  delete p;
-  return r;
+  return p->finish();
 }
 
 std::vector<std::string> unprivileged() {

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,9 @@ namespace lumitest {
 
 inline constexpr const char* kToday = "2026-12-20 12:00:00";
 inline constexpr uint32_t kTodayNo = 11676;  // day number of 2026-12-20
+inline constexpr size_t kRecordSize = 132;   // one day record: 66 values of two bytes
+inline constexpr int kNameLen = 22;          // one name in the name area
+inline constexpr int kListRows = 22;         // rows of the machine list
 inline constexpr size_t kDatSize = 5063784;
 inline constexpr size_t kNamesAt = 5062332;
 
@@ -88,9 +92,11 @@ class Sandbox {
   Result run(std::string_view keys, const char* when = kToday,
              const std::vector<std::string>& args = {}, const std::vector<std::string>& env = {},
              const std::string& cwd = "");
-  /// Starts lumi without waiting for it.
-  Proc* start(const char* when = kToday, const std::vector<std::string>& args = {},
-              const std::vector<std::string>& env = {}, const std::string& cwd = "");
+  /// Starts lumi without waiting for it; the process is killed and reaped
+  /// with its handle.
+  std::unique_ptr<Proc> start(const char* when = kToday, const std::vector<std::string>& args = {},
+                              const std::vector<std::string>& env = {},
+                              const std::string& cwd = "");
 
   std::string read(const std::string& file) const;  // relative to dir, or absolute
   void write(const std::string& file, std::string_view bytes) const;

@@ -52,11 +52,17 @@ class MemFile : public platform::File {
   int read_err = EIO, write_err = ENOSPC, sync_err = EIO;
   size_t short_by = 0;  // a failing read comes back this many bytes short, without errno
   size_t torn = 0;      // bytes of a failing write that still land
+  uint64_t fail_reads_from = UINT64_MAX;  // every read reaching this offset fails with read_err
+  bool dirty = false;                     // written since the last sync
 
  private:
   platform::IoResult do_read(uint64_t off, void* buf, size_t len) {
     ++reads;
     platform::IoResult r;
+    if (off + len > fail_reads_from) {
+      r.err = read_err;
+      return r;
+    }
     if (fail_read_after >= 0 && reads > fail_read_after) {
       r.err = read_err;
       r.n = short_by ? len - short_by : 0;
@@ -73,6 +79,7 @@ class MemFile : public platform::File {
 
   platform::IoResult do_write(uint64_t off, const void* buf, size_t len) {
     ++writes;
+    dirty = true;
     platform::IoResult r;
     if (fail_write_after >= 0 && writes > fail_write_after) {
       // A torn write: part of it may land before the error.
@@ -92,6 +99,7 @@ class MemFile : public platform::File {
   int do_sync() {
     ++syncs;
     if (fail_sync_after >= 0 && syncs > fail_sync_after) return sync_err;
+    dirty = false;
     return 0;
   }
 };

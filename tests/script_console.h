@@ -14,6 +14,13 @@ class ScriptConsole : public platform::Console {
   }
   ~ScriptConsole() override { platform::set_console(nullptr); }
 
+  /// Starts over with new keys and lines; the output stays.
+  void script(std::string keys, std::string lines = "") {
+    keys_ = std::move(keys);
+    lines_ = std::move(lines);
+    pos_ = lpos_ = 0;
+  }
+
   int getch() override {
     if (pos_ >= keys_.size()) return -1;
     return static_cast<unsigned char>(keys_[pos_++]);

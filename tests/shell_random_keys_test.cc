@@ -248,7 +248,7 @@ class RandomKeys : public ::testing::TestWithParam<int> {
     const std::string after = sb.read("LUMI.DAT");
     EXPECT_EQ(after.size(), kDatSize);
     if (after.size() == kDatSize) {
-      const size_t tail = size_t{when.today + 1} * 132;
+      const size_t tail = size_t{when.today + 1} * kRecordSize;
       EXPECT_TRUE(after.compare(tail, kNamesAt - tail, before, tail, kNamesAt - tail) == 0)
           << "a day after today changed";
       // A name the program wrote holds no NUL or line feed.

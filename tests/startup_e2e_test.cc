@@ -9,7 +9,6 @@
 namespace lumitest {
 namespace {
 
-
 TEST(Startup, FirstStartCreatesTheDataFile) {
   Sandbox sb;
   Result r = sb.run("6\n");
@@ -37,7 +36,7 @@ TEST(Startup, ExitStatuses) {
       {"x\n", kToday, {}, 0, kMenu + "x\n"},
       {"\n", kToday, {}, 0, kMenu + "\n"},
       {"\x1b", kToday, {}, 1, kMenu},
-      {"", kToday, {}, 1, kMenu},  // end of input counts as ESC
+      {"", kToday, {}, 1, kMenu},              // end of input counts as ESC
       {"67\n", kToday, {}, 0, kMenu + "6\n"},  // a width-1 field drops the 7
       {"6\n", kToday, {"a", "b", "c"}, 1, sjis("\nパラメータエラーです。\n")},
       {"6\n", kToday, {"/l"}, 0, kMenu + "6\n"},

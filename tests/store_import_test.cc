@@ -13,7 +13,7 @@ namespace {
 
 const std::string kCreate = sjis("データファイルを新規作成します\n");
 const std::string kImport = sjis("旧データファイル'LUMI10.DAT'を読み込みます\n");
-constexpr size_t kOldRecords = 1826 * 132;  // 241032
+constexpr size_t kOldRecords = 1826 * kRecordSize;  // 241032
 constexpr size_t kOldSize = kOldRecords + 66 * 22;
 
 std::string padded(std::string s) {
@@ -28,11 +28,11 @@ std::string old_file() {
     for (int m = 0; m < 66; ++m) {
       int16_t v =
           static_cast<int16_t>(static_cast<int>((d * 7 + m * 13) % 1500) - 200);  // -200..1299
-      old[d * 132 + m * 2] = static_cast<char>(v & 0xFF);
-      old[d * 132 + m * 2 + 1] = static_cast<char>((v >> 8) & 0xFF);
+      old[d * kRecordSize + m * 2] = static_cast<char>(v & 0xFF);
+      old[d * kRecordSize + m * 2 + 1] = static_cast<char>((v >> 8) & 0xFF);
     }
   const int16_t odd[] = {0, -1, -32768, 32767};
-  for (int k = 0; k < 4; ++k) memcpy(&old[1825 * 132 + (62 + k) * 2], &odd[k], 2);
+  for (int k = 0; k < 4; ++k) memcpy(&old[1825 * kRecordSize + (62 + k) * 2], &odd[k], 2);
   for (int m = 0; m < 66; ++m) memcpy(&old[kOldRecords + m * 22], "______________________", 22);
   memcpy(&old[kOldRecords], padded(sjis("ルミナ 1号")).data(), 22);
   memcpy(&old[kOldRecords + 2 * 22], padded("  CR 3").data(), 22);
@@ -53,7 +53,8 @@ TEST(Import, TheOldFileIsTakenOverWhole) {
   std::string dat = sb.read("LUMI.DAT");
   ASSERT_EQ(dat.size(), kDatSize);
   EXPECT_TRUE(dat.compare(0, kOldRecords, old, 0, kOldRecords) == 0);
-  EXPECT_TRUE(dat.substr(kOldRecords, kNamesAt - kOldRecords) == std::string(36525 * 132, '\xFF'));
+  EXPECT_TRUE(dat.substr(kOldRecords, kNamesAt - kOldRecords) ==
+              std::string(36525 * kRecordSize, '\xFF'));
   EXPECT_EQ(new_names(dat), old_names(old));
   EXPECT_EQ(sb.read("LUMI10.DAT"), old);  // only read
 }
@@ -64,7 +65,7 @@ TEST(Import, AShortOldFileGivesTheFullLayout) {
     size_t len;
     size_t days, names;
   } cases[] = {
-      {1000 * 132 + 50, 1000, 0},           // cut inside record 1000
+      {1000 * kRecordSize + 50, 1000, 0},   // cut inside record 1000
       {kOldRecords + 5 * 22 + 7, 1826, 5},  // cut inside name 5
       {kOldSize - 1, 1826, 65},
       {0, 0, 0},
@@ -81,7 +82,7 @@ TEST(Import, AShortOldFileGivesTheFullLayout) {
              c.len, c.days, c.names);
     EXPECT_EQ(r.out, kCreate + kImport + sjis(note) + "\n" + kBanner + kMenu + "6\n") << c.len;
     std::string want = fresh_dat();
-    want.replace(0, c.days * 132, old, 0, c.days * 132);
+    want.replace(0, c.days * kRecordSize, old, 0, c.days * kRecordSize);
     want.replace(kNamesAt, c.names * 22, old, kOldRecords, c.names * 22);
     EXPECT_TRUE(sb.read("LUMI.DAT") == want) << c.len;
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dialog_kit/shown.h"
 #include "harness.h"
 #include "mem_file.h"
 #include "script_console.h"
@@ -16,7 +17,11 @@
 namespace store {
 namespace {
 
+using dialog_kit::shown_ok;
 using lumitest::MemFile;
+
+// The day record the tests edit, as a dialog holds it.
+str1 rec;
 
 class MovableFile : public MemFile {
  public:
@@ -32,11 +37,12 @@ std::string fixture() {
   return d;
 }
 
-// Value 231 for machine 5 on day `d`, through the record buffer.
+// Value 231 for machine 5 on day `d`, read, changed and written back as
+// the entry dialog does, its failures shown as the dialog shows them.
 bool enter(uint32_t d, int16_t v = 231) {
-  if (!read_record(d)) return false;
-  a.kakuritu[5] = v;
-  return write_record(d);
+  if (!shown_ok(read_record(d, rec))) return false;
+  rec.kakuritu[5] = v;
+  return shown_ok(write_record(d, rec));
 }
 
 TEST(TornWrites, WhatLandedIsPutBack) {
@@ -51,24 +57,24 @@ TEST(TornWrites, WhatLandedIsPutBack) {
       // what the record held when it was read.
       {"a value written twice",
        [](MemFile&) {
-         if (!read_record(7)) return false;
-         a.kakuritu[5] = 100;
-         return write_record(7);
+         if (!shown_ok(read_record(7, rec))) return false;
+         rec.kakuritu[5] = 100;
+         return shown_ok(write_record(7, rec));
        },
        [] {
-         a.kakuritu[5] = 231;
-         return write_record(7);
+         rec.kakuritu[5] = 231;
+         return shown_ok(write_record(7, rec));
        },
        [](std::string& d) { lumitest::set_value(d, 7, 5, 100); }},
       {"a name", [](MemFile&) { return true; },
-       [] { return set_name(5, "NEWNAME               "); }, [](std::string&) {}},
+       [] { return shown_ok(set_name(5, "NEWNAME               ")); }, [](std::string&) {}},
       {"records in one piece", [](MemFile&) { return true; },
        [] {
          std::vector<str1> was, recs;
-         if (!read_records(0, 40, was)) return false;
+         if (!shown_ok(read_records(0, 40, was))) return false;
          recs = was;
          for (str1& r : recs) r.kakuritu[5] = no_entry;
-         return write_records(0, recs, was);
+         return shown_ok(write_records(0, recs, was));
        },
        [](std::string&) {}},
   };
@@ -108,7 +114,7 @@ TEST(TornWrites, NothingIsWrittenOnceTheFileIsNoLongerAtItsPath) {
   EXPECT_TRUE(lost());
   // Back in place or not, the run goes on writing nothing.
   file.here = true;
-  EXPECT_FALSE(set_name(5, "NEWNAME               "));
+  EXPECT_FALSE(shown_ok(set_name(5, "NEWNAME               ")));
   EXPECT_FALSE(enter(5));
   EXPECT_EQ(file.writes, writes);
   EXPECT_TRUE(file.bytes == held);

@@ -55,7 +55,7 @@ class Pty {
   // Reads output until it holds `text` (UTF-8, as the terminal shows it)
   // `times` times. The limits only guard against a hang: a loaded machine
   // syncing to a slow disk can take seconds.
-  bool wait_for(std::string_view text, int ms = 30000, int times = 1) {
+  bool wait_for(std::string_view text, int times = 1, int ms = 30000) {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
       int n = 0;
@@ -162,6 +162,27 @@ TEST(Terminal, KeysTypedAheadOfTheNamePromptAreKept) {
   EXPECT_TRUE(same(t.before, t.now()));
 }
 
+// A name is read in the terminal's line mode: typed with echo, and the
+// erase key takes back a character before the line is sent.
+TEST(Terminal, NameIsReadInLineMode) {
+  Sandbox sb;
+  sb.write("LUMI.DAT", fresh_dat());
+  Pty t(sb);
+  ASSERT_TRUE(t.wait_for(kPrompt)) << t.out;
+  t.send("2\r3\r");
+  ASSERT_TRUE(t.wait_for("登録名を入力して下さい > ")) << t.out;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!(t.now().c_lflag & ICANON) && std::chrono::steady_clock::now() < until) t.pump(10);
+  ASSERT_TRUE(t.now().c_lflag & ICANON) << "not in line mode at the name prompt";
+  t.send(std::string("ABX") + char(t.now().c_cc[VERASE]) + "C\r");
+  ASSERT_TRUE(t.wait_for("ABX")) << t.out;  // echoed by the terminal
+  t.send("\r6\r");
+  EXPECT_EQ(t.wait_exit(), 0) << t.out;
+  std::string want = fresh_dat();
+  set_name(want, 3, "ABC");
+  EXPECT_TRUE(sb.read("LUMI.DAT") == want);
+}
+
 // A signal while the program waits at a prompt of data entry or naming:
 // every value and name already accepted is in the file, and for every
 // signal that can be caught the terminal is left as it was found.
@@ -217,7 +238,7 @@ TEST_P(SignalAtPrompt, AcceptedDataKeptAndTerminalRestored) {
     ASSERT_TRUE(t.wait_for(kPrompt)) << t.out;
     for (const Step& s : at.steps) {
       t.send(s.keys);
-      ASSERT_TRUE(t.wait_for(s.prompt, 30000, s.times)) << t.out;
+      ASSERT_TRUE(t.wait_for(s.prompt, s.times)) << t.out;
     }
     if (sig)
       kill(t.pid(), sig);

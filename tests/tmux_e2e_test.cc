@@ -36,9 +36,9 @@ class Tmux {
     pclose(p);
     return s;
   }
-  bool wait_for(const std::string& text, int ms = 8000) {
+  bool wait_for(const std::string& text, int times = 1, int ms = 8000) {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (screen().find(text) == std::string::npos) {
+    while (count(screen(), text) < static_cast<size_t>(times)) {
       if (std::chrono::steady_clock::now() > until) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

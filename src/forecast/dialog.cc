@@ -8,17 +8,19 @@
 #include <cstring>
 #include <optional>
 
+#include "dialog_kit/answer.h"
+#include "dialog_kit/field.h"
+#include "dialog_kit/machine_list.h"
+#include "dialog_kit/shown.h"
 #include "forecast/report.h"
 #include "platform/console.h"
-#include "shell/field.h"
-#include "shell/menu.h"
+#include "platform/sink.h"
 #include "store/calendar.h"
 #include "store/datafile.h"
-#include "store/fileget.h"
 
 namespace forecast {
 
-char tmp[51] = {};
+char tmp[dialog_kit::answer_size] = {};
 
 namespace {
 
@@ -28,27 +30,28 @@ int16_t clamp(int v, int lo, int hi) { return static_cast<int16_t>(std::clamp(v,
 
 // The forecast day lies between day k and the day after today.
 bool in_range(uint32_t i, int16_t k) {
-  return i >= static_cast<uint32_t>(k - 1) && i <= store::today;
+  return i >= static_cast<uint32_t>(k - 1) && i <= store::today();
 }
 
 }  // namespace
 
-int16_t yosou(uint32_t i, int16_t j, int16_t k, int32_t l, int16_t* num, std::string& str,
+int16_t yosou(uint32_t i, Output out, int16_t k, int32_t l, int16_t* num, const Sinks& sinks,
               History& h) {
   if (strcmp(store::name[*num], store::unnamed) == 0) return 0;
   Column col = h.column(*num);
   Search s;
-  search(col, i, k, store::today, s);
+  search(col, i, k, store::today(), s);
   auto show = [&](const std::string& sink, const char* mode) {
-    return disp(sink, mode, s.cands, *num, s.days, s.max, s.cmp, l, col);
+    return platform::emit(sink, mode, report(s, store::name[*num], l, col),
+                          sink == "PRN" && sinks.page_feed);
   };
-  if (j == 1) return s.max > 0 && !show("PRN", "w") ? -1 : 0;
-  if (j == 2) return s.max > 0 && !show(store::fileget(str, "ALL"), "a") ? -1 : 0;
+  if (out == Output::printer) return s.max > 0 && !show("PRN", "w") ? -1 : 0;
+  if (out == Output::all_file) return s.max > 0 && !show(sinks.files.all_report(), "a") ? -1 : 0;
   for (;;) {
-    show("CON", "w");
-    platform::show_held();  // a failed output's message, under the report shown again
+    (void)show("CON", "w");  // the console always takes it
+    platform::show_held();   // a failed output's message, under the report shown again
     platform::out("\n1:次台  2:前台  3:プリンタ出力  4:ファイル出力  5:終了 > ");
-    switch (shell::edit(1, tmp)) {
+    switch (dialog_kit::edit(1, tmp)) {
       case '1':
         if (*num < store::machines - 1) ++*num;
         return 1;
@@ -57,13 +60,14 @@ int16_t yosou(uint32_t i, int16_t j, int16_t k, int32_t l, int16_t* num, std::st
         return 1;
       case '3': {
         platform::Holding h;
-        show("PRN", "w");
+        (void)show("PRN", "w");  // a failure has been shown; the viewer goes on
         break;
       }
       case '4': {
         platform::Holding h;
+        // The extension is typed into the viewer's buffer, as it always was.
         snprintf(tmp, sizeof tmp, "%03d", *num);
-        show(store::fileget(str, tmp), "w");
+        (void)show(sinks.files.machine_report(*num), "w");
         break;
       }
       default:
@@ -72,22 +76,22 @@ int16_t yosou(uint32_t i, int16_t j, int16_t k, int32_t l, int16_t* num, std::st
   }
 }
 
-void dialog(std::string& path) {
-  char* t = shell::tmp;
+void dialog(const Sinks& sinks) {
+  char* t = dialog_kit::tmp;
   for (;;) {
-    shell::show();
+    dialog_kit::show();
     platform::show_held();  // what the last all-machines run failed to write
     platform::outf("\n予想をする台を選んで下さい（%2d入力で全台） > ", all);
-    if (!shell::edit(2, t)) return;
+    if (!dialog_kit::edit(2, t)) return;
     int v = atoi(t);
     if (v < 0 || v > all) continue;
     int16_t num = static_cast<int16_t>(v);
 
-    uint32_t l = store::today + store::start + 1;
+    uint32_t l = store::today() + store::start + 1;
     store::Ymd d = store::date(l);
     platform::out("\n予想日をyyyymmdd形式で入力して下さい > ");
-    snprintf(t, sizeof shell::tmp, "%04d%02d%02d", d.year, d.month, d.day);
-    if (!shell::edit2(8, t, t)) continue;
+    snprintf(t, sizeof dialog_kit::tmp, "%04d%02d%02d", d.year, d.month, d.day);
+    if (!dialog_kit::edit2(8, t, t)) continue;
     if (t[0] != '0') {
       // Anything but eight digits is refused like a day out of range.
       std::optional<uint32_t> typed = store::typed_date(t);
@@ -96,29 +100,30 @@ void dialog(std::string& path) {
     }
     uint32_t i = l - store::start - 1;
 
-    platform::outf("見通し期間を入力して下さい（1～%d） > ", 7);
-    if (!shell::edit2(1, t, "7")) continue;
+    platform::outf("見通し期間を入力して下さい（1～%d） > ", maxdays);
+    const char longest[] = {static_cast<char>('0' + maxdays), 0};  // the default
+    if (!dialog_kit::edit2(1, t, longest)) continue;
     int16_t k = clamp(atoi(t), 1, maxdays);
 
     History h;
     if (num == all) {
       platform::out("\n1:プリンタ出力  2:ファイル出力 > ");
-      if (!shell::edit(1, t)) continue;
+      if (!dialog_kit::edit(1, t)) continue;
       int typed = atoi(t);
-      int16_t j = clamp(typed, 1, 2);
+      Output out = clamp(typed, 1, 2) == 1 ? Output::printer : Output::all_file;
       // Only a choice above 2 starts the all-machines file afresh; "2"
       // appends to what an earlier run left.
-      if (typed > 2) unlink(store::fileget(path, "ALL").c_str());
+      if (typed > 2) unlink(sinks.files.all_report().c_str());
       if (!in_range(i, k)) continue;
       platform::out("\n");
-      if (!h.load()) continue;
+      if (!dialog_kit::shown_ok(h.load())) continue;
       h.split();
       // One failed report stops the run: the next would fail the same way.
       for (num = 0; num < all; ++num) {
         int16_t r;
         {
           platform::Holding held;
-          r = yosou(i, j, k, static_cast<int32_t>(l), &num, path, h);
+          r = yosou(i, out, k, static_cast<int32_t>(l), &num, sinks, h);
         }
         if (r < 0) {
           platform::hold("残りの台の出力は中止しました\n");
@@ -131,8 +136,9 @@ void dialog(std::string& path) {
     }
     if (!in_range(i, k)) continue;
     platform::out("\n");
-    if (!h.load()) continue;
-    while (yosou(i, 0, k, static_cast<int32_t>(l), &num, path, h) == 1) platform::out("\n");
+    if (!dialog_kit::shown_ok(h.load())) continue;
+    while (yosou(i, Output::viewer, k, static_cast<int32_t>(l), &num, sinks, h) == 1)
+      platform::out("\n");
   }
 }
 

@@ -1,27 +1,39 @@
 // Menu choice 5: the forecast dialog and the result viewer.
 #pragma once
 #include <cstdint>
-#include <string>
 
-#include "forecast/history.h"
+#include "dialog_kit/answer.h"
+#include "forecast/column_cache.h"
+#include "store/program_files.h"
 
 namespace forecast {
 
 // The forecast's state: the result viewer's own answer buffer, which also
 // holds the machine report file's extension.
-extern char tmp[51];
+extern char tmp[dialog_kit::answer_size];
+
+/// Where `yosou` puts a machine's report.
+enum class Output {
+  viewer,   // the result viewer on the console
+  printer,  // the printer
+  all_file  // appended to the all-machines report file
+};
+
+/// What the dialog hands every report: the program's files and "/L".
+struct Sinks {
+  const store::ProgramFiles& files;
+  bool page_feed;  // a printed report ends its page with a form feed
+};
 
 /// Asks machine, forecast day and outlook period and shows the forecast.
-/// `path` is the program path, rewritten in place into report file names.
-void dialog(std::string& path);
+void dialog(const Sinks& sinks);
 
 /// One machine's forecast for the day after day `i` (`l` as an absolute day
-/// count) over `k` positions, from the histories in `h`. Output mode `j`: 0
-/// the result viewer on the console, 1 the printer, 2 appended to the
-/// all-machines report file. Returns 1 when the viewer moved to another
-/// machine (already in `*num`), -1 when output mode 1 or 2 could not write
-/// the report (the sink has said why), otherwise 0.
-int16_t yosou(uint32_t i, int16_t j, int16_t k, int32_t l, int16_t* num, std::string& str,
+/// count) over `k` positions, from the histories in `h`, to `out`. Returns
+/// 1 when the viewer moved to another machine (already in `*num`), -1 when
+/// the printer or the all-machines file could not take the report (the sink
+/// has said why), otherwise 0.
+int16_t yosou(uint32_t i, Output out, int16_t k, int32_t l, int16_t* num, const Sinks& sinks,
               History& h);
 
 }  // namespace forecast

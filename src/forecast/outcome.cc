@@ -32,4 +32,10 @@ Outcome outcome(std::span<const str2> tmpfp, int16_t j, int32_t max) {
 
 Outcome outcome(const Search& s) { return outcome(s.cands, s.days, s.max); }
 
+Outcome forecast(Column col, uint32_t i, int16_t k, uint32_t today) {
+  Search s;
+  search(col, i, k, today, s);
+  return outcome(s);
+}
+
 }  // namespace forecast

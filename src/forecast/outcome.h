@@ -13,7 +13,8 @@ namespace forecast {
 /// pattern of `j` positions: 100 - 10 sqrt(sub) / j, in single precision.
 float sinrai(int16_t j, int16_t sub);
 
-/// The reliability a row must exceed to count toward the forecast value.
+/// The reliability a row must exceed to count toward the forecast value:
+/// 5 x j + 45 percent, j being the outlook period.
 inline int threshold(int16_t j) { return 5 * j + 45; }
 inline bool reliable(int16_t j, float per) { return per > threshold(j); }
 
@@ -34,5 +35,9 @@ struct Outcome {
 /// `max` of them, for a pattern of `j` positions.
 Outcome outcome(std::span<const str2> tmpfp, int16_t j, int32_t max);
 Outcome outcome(const Search& s);
+
+/// The whole forecast of a column for the day after day `i` over `k`
+/// positions, with history up to `today`.
+Outcome forecast(Column col, uint32_t i, int16_t k, uint32_t today);
 
 }  // namespace forecast

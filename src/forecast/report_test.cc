@@ -9,7 +9,7 @@
 
 #include "forecast_example.h"
 #include "harness.h"
-#include "shell/menu.h"
+#include "platform/sink.h"
 #include "store/datafile.h"
 
 namespace forecast {
@@ -21,19 +21,20 @@ const std::string kName = "TESTMACHINE           ";  // 22 bytes, as names are s
 const std::string kEq(78, '='), kDash(78, '-');
 
 struct Report : ::testing::Test {
-  void SetUp() override {
-    memcpy(store::name[7], kName.c_str(), 23);
-    shell::prt = 0;
-  }
-  void TearDown() override {
-    memset(store::name[7], 0, sizeof store::name[7]);
-    shell::prt = 0;
-  }
+  void SetUp() override { memcpy(store::name[7], kName.c_str(), 23); }
+  void TearDown() override { memset(store::name[7], 0, sizeof store::name[7]); }
   // The report of machine 7 for the forecast day 1995-01-11.
+  static Search result(const std::vector<str2>& c, int16_t j, std::vector<int16_t> cmp) {
+    Search s;
+    std::copy_n(cmp.begin(), std::min<size_t>(cmp.size(), maxdays), s.cmp);
+    s.days = j;
+    s.max = int32_t(c.size());
+    s.cands = c;
+    return s;
+  }
   static std::string make(const std::vector<str2>& c, int16_t j, std::vector<int16_t> cmp,
-                          const std::vector<int16_t>& col, const std::string& sink = "CON") {
-    cmp.resize(maxdays);
-    return report(sink, c, 7, j, int32_t(c.size()), cmp.data(), int32_t(store::start + 10), col);
+                          const std::vector<int16_t>& col) {
+    return report(result(c, j, std::move(cmp)), store::name[7], int32_t(store::start + 10), col);
   }
   static std::vector<std::string> lines(const std::string& r) {
     std::vector<std::string> v;
@@ -128,19 +129,12 @@ TEST_F(Report, CellsOfAWindow) {
   EXPECT_EQ(l[5], sjis("実戦データ 1   1/400  1/500                 1/300    0.0%"));
 }
 
-TEST_F(Report, FormFeedOnlyForThePrinterWithTheSwitch) {
+// The printer's page end under "/L" is the printer sink's: the report
+// itself, whatever it is for, ends with its rule line.
+TEST_F(Report, EndsWithItsRuleLine) {
   std::vector<int16_t> col(10, 300);
-  struct Case {
-    int16_t prt;
-    const char* sink;
-    bool ff;
-  } cases[] = {{1, "PRN", true}, {0, "PRN", false}, {1, "CON", false}, {1, "/tmp/LUMI.007", false}};
-  for (const Case& c : cases) {
-    shell::prt = c.prt;
-    std::string r = make({{0, 0, 300}}, 1, {300}, col, c.sink);
-    EXPECT_EQ(r.back() == '\f', c.ff) << c.prt << " " << c.sink;
-    EXPECT_EQ(r.substr(r.size() - 79 - c.ff, 79), kEq + "\n") << c.sink;
-  }
+  std::string r = make({{0, 0, 300}}, 1, {300}, col);
+  EXPECT_EQ(r.substr(r.size() - 79), kEq + "\n");
 }
 
 TEST_F(Report, AppendAndReplace) {
@@ -148,19 +142,18 @@ TEST_F(Report, AppendAndReplace) {
   ASSERT_TRUE(mkdtemp(dir));
   std::string file = std::string(dir) + "/LUMI.ALL";
   std::vector<int16_t> col(10, 300);
-  int16_t cmp[maxdays] = {300};
-  std::vector<str2> c = {{0, 0, 300}};
+  const Search s = result({{0, 0, 300}}, 1, {300});
   auto contents = [&] {
     std::ifstream in(file, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
   };
-  std::string one = report(file, c, 7, 1, 1, cmp, int32_t(store::start + 10), col);
-  disp(file, "a", c, 7, 1, 1, cmp, int32_t(store::start + 10), col);
-  disp(file, "a", c, 7, 1, 1, cmp, int32_t(store::start + 10), col);
+  std::string one = report(s, store::name[7], int32_t(store::start + 10), col);
+  EXPECT_TRUE(platform::emit(file, "a", one));
+  EXPECT_TRUE(platform::emit(file, "a", one));
   EXPECT_EQ(contents(), one + one);
-  disp(file, "w", c, 7, 1, 1, cmp, int32_t(store::start + 10), col);
+  EXPECT_TRUE(platform::emit(file, "w", one));
   EXPECT_EQ(contents(), one);
   unlink(file.c_str());
   rmdir(dir);

@@ -21,6 +21,8 @@ struct str2 {
 inline constexpr int16_t maxdays = 7;
 /// The number of rows of the report: the only candidates anyone reads.
 inline constexpr int32_t best = 15;
+/// What a no-entry day in a window adds to its score.
+inline constexpr int32_t no_entry_score = 999;
 
 /// One machine's odds values, day 0 first, through the data file's last day.
 using Column = std::span<const int16_t>;

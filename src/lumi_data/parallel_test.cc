@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace lumi_data {
@@ -24,10 +26,21 @@ TEST(Parallel, EveryItemOnce) {
 
 TEST(Parallel, AFailureStopsTheRestAndComesBack) {
   std::atomic<int> ran{0};
+  std::atomic<bool> failing{false};
+  // Later items wait for the failing one and then take a while each, so the
+  // other threads cannot run through all of them before the failure is
+  // seen, however the threads happen to be scheduled.
   EXPECT_THROW(parallel_for(100000, 4,
                             [&](size_t i) {
                               ++ran;
-                              if (i == 10) throw std::runtime_error("item 10");
+                              if (i == 10) {
+                                failing = true;
+                                throw std::runtime_error("item 10");
+                              }
+                              if (i > 10) {
+                                while (!failing) std::this_thread::yield();
+                                std::this_thread::sleep_for(std::chrono::microseconds(100));
+                              }
                             }),
                std::runtime_error);
   EXPECT_LT(ran.load(), 100000);

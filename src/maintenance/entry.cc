@@ -4,18 +4,21 @@
 #include <cstring>
 #include <optional>
 
+#include "dialog_kit/answer.h"
+#include "dialog_kit/field.h"
+#include "dialog_kit/machine_list.h"
+#include "dialog_kit/shown.h"
+#include "maintenance/lost.h"
 #include "maintenance/maintenance.h"
-#include "maintenance/prompt.h"
+#include "maintenance/safety_copy.h"
 #include "platform/console.h"
-#include "shell/field.h"
-#include "shell/menu.h"
 #include "store/datafile.h"
 
 namespace maintenance {
 
 namespace {
 
-using shell::tmp;
+using dialog_kit::tmp;
 
 enum class End { next_machine, machine_prompt };
 
@@ -25,7 +28,7 @@ uint32_t change_date(uint32_t l, store::Ymd d) {
   platform::out("データの日付をyyyymmdd形式で入力して下さい > ");
   snprintf(tmp, sizeof tmp, "%04d%02d%02d", d.year, d.month, d.day);
   uint32_t next = l;
-  if (shell::edit2(8, tmp, tmp) == 0) {
+  if (dialog_kit::edit2(8, tmp, tmp) == 0) {
     next = l - 1;
   } else if (std::optional<uint32_t> typed = store::typed_date(tmp)) {
     next = *typed;
@@ -41,23 +44,24 @@ uint32_t change_date(uint32_t l, store::Ymd d) {
 // or written.
 bool store_value(int num, uint32_t i, int16_t v) {
   before_change();
-  if (!store::read_record(i)) return false;
-  store::a.kakuritu[num] = v;
-  if (store::write_record(i)) return true;
+  store::str1 rec;
+  if (!dialog_kit::shown_ok(store::read_record(i, rec))) return false;
+  rec.kakuritu[num] = v;
+  if (dialog_kit::shown_ok(store::write_record(i, rec))) return true;
   end_if_lost();
   return false;
 }
 
 // One machine's days, from today backwards.
 End day_loop(int num) {
-  uint32_t l = store::today + store::start;
+  uint32_t l = store::today() + store::start;
   platform::outf("\n《%22s》\n\n", store::name[num]);
   for (;;) {
     store::Ymd d = store::date(l);
     platform::show_held();
     platform::outf("%04d/%02d/%02d の確率（-1:訂正 0:定休日 +:スキップ -:日付変更 *:終了） > 1 / ",
                    d.year, d.month, d.day);
-    if (shell::edit(4, tmp) == 0) return End::next_machine;
+    if (dialog_kit::edit(4, tmp) == 0) return End::next_machine;
     if (strcmp(tmp, "*") == 0) return End::machine_prompt;
     if (strcmp(tmp, "+") == 0) {
       --l;
@@ -68,7 +72,7 @@ End day_loop(int num) {
       continue;
     }
     uint32_t i = l - store::start;  // a day before day 0 wraps to a large number
-    if (i > store::today) {
+    if (i > store::today()) {
       platform::out("日付が範囲外です\n");
       continue;
     }
@@ -81,7 +85,7 @@ End day_loop(int num) {
 
 void entry_dialog() {
   for (;;) {
-    int num = ask_machine("\nデータを入力する台を選んで下さい > ");
+    int num = dialog_kit::ask_machine("\nデータを入力する台を選んで下さい > ");
     if (num < 0) return;
     for (; num < store::machines; ++num)
       if (day_loop(num) == End::machine_prompt) break;

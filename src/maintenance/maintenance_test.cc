@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,53 +20,17 @@
 namespace maintenance {
 namespace {
 
-struct FakeFile : platform::File {
-  std::string data = store::fresh_content();
-  uint64_t fail_reads_from = UINT64_MAX;  // reads touching this offset or later fail
-  int write_error = 0;                    // every write fails with this
-  bool dirty = false;                     // written since the last sync
+using lumitest::MemFile;
 
-  platform::IoResult read_at(uint64_t off, void* buf, size_t len) override {
-    if (off + len > fail_reads_from) return {0, EIO};
-    memcpy(buf, data.data() + off, len);
-    return {len, 0};
-  }
-  platform::IoResult write_at(uint64_t off, const void* buf, size_t len) override {
-    if (write_error) return {0, write_error};
-    memcpy(data.data() + off, buf, len);
-    dirty = true;
-    return {len, 0};
-  }
-  int sync() override {
-    dirty = false;
-    return 0;
-  }
-  int64_t size() override { return static_cast<int64_t>(data.size()); }
-};
-
-// Keys and words from a script; records whether a prompt ever appeared
-// while written data was not yet synced.
-struct FakeConsole : platform::Console {
-  FakeFile* file = nullptr;
-  std::string keys;
-  std::deque<std::string> words;
-  std::string out;
+// Records whether a prompt ever appeared while written data was not yet
+// synced.
+struct WatchingConsole : lumitest::ScriptConsole {
+  WatchingConsole() : ScriptConsole("") {}
+  MemFile* file = nullptr;
   bool prompt_before_sync = false;
 
-  int getch() override {
-    if (keys.empty()) return -1;
-    int c = static_cast<unsigned char>(keys[0]);
-    keys.erase(0, 1);
-    return c == '\n' ? 13 : c;
-  }
-  bool read_line(std::string& w) override {
-    if (words.empty()) return false;
-    w = words.front();
-    words.pop_front();
-    return true;
-  }
   void write(std::string_view s) override {
-    out += s;
+    ScriptConsole::write(s);
     if (s.ends_with(" > ") || s.ends_with(" > 1 / "))
       prompt_before_sync = prompt_before_sync || file->dirty;
   }
@@ -76,29 +39,31 @@ struct FakeConsole : platform::Console {
 class Dialogs : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto f = std::make_unique<FakeFile>();
+    auto f = std::make_unique<MemFile>(store::fresh_content());
     file = f.get();
     con.file = file;
-    platform::set_console(&con);
     store::attach(std::move(f));
-    store::today = 11676;  // 2026-12-20
+    store::set_today(11676);  // 2026-12-20
   }
-  void TearDown() override {
-    store::shutdown();
-    platform::set_console(nullptr);
-  }
-  // Runs `dialog` until the keys run out (which ends the program).
-  void run(void (*dialog)(), const std::string& keys) {
-    con.keys = keys;
+  void TearDown() override { store::shutdown(); }
+  // Runs `dialog` until the keys run out (which ends the program); a line
+  // feed in `keys` is Enter, and `words` are the words typed as names.
+  void run(void (*dialog)(), std::string keys, const std::string& words = "") {
+    for (char& c : keys)
+      if (c == '\n') c = '\r';
+    con.script(keys, words);
     EXPECT_THROW(dialog(), platform::Exit);
   }
   static int16_t value_in(const std::string& data, uint32_t d, int m) {
     store::str1 r;
-    store::decode(reinterpret_cast<const unsigned char*>(data.data()) + d * 132, r);
+    store::decode(reinterpret_cast<const unsigned char*>(data.data()) + d * lumitest::kRecordSize,
+                  r);
     return r.kakuritu[m];
   }
-  int16_t value(uint32_t d, int m) const { return value_in(file->data, d, m); }
-  std::string file_name(int m) const { return file->data.substr(store::names_offset + m * 22, 22); }
+  int16_t value(uint32_t d, int m) const { return value_in(file->bytes, d, m); }
+  std::string file_name(int m) const {
+    return file->bytes.substr(store::names_offset + m * 22, 22);
+  }
   size_t prompts(const char* utf8_prompt) const {
     const std::string sjis_prompt = lumitest::sjis(utf8_prompt);
     size_t n = 0;
@@ -108,14 +73,13 @@ class Dialogs : public ::testing::Test {
     return n;
   }
 
-  FakeFile* file = nullptr;
-  FakeConsole con;
+  MemFile* file = nullptr;
+  WatchingConsole con;
 };
 
 TEST_F(Dialogs, EveryChangeIsSyncedBeforeThePromptThatFollows) {
   run(entry_dialog, "3\n350\n0\n\n5\n*\n");
-  con.words = {"NAME"};
-  run(naming_dialog, "3\n");
+  run(naming_dialog, "3\n", "NAME\n");
   run(initialise_dialog, "4\n");
   EXPECT_FALSE(con.prompt_before_sync);
   EXPECT_EQ(value(11676, 3), 350);
@@ -126,17 +90,20 @@ TEST_F(Dialogs, EveryChangeIsSyncedBeforeThePromptThatFollows) {
 
 TEST_F(Dialogs, InitialisationStopsAtARecordThatCannotBeRead) {
   for (uint32_t d = 0; d < store::total; d += 97) {
-    store::a.kakuritu[0] = static_cast<int16_t>(d);
-    ASSERT_TRUE(store::write_record(d));
+    store::str1 rec;
+    ASSERT_TRUE(store::read_record(d, rec));
+    rec.kakuritu[0] = static_cast<int16_t>(d);
+    ASSERT_TRUE(store::write_record(d, rec));
   }
   memcpy(store::name[2], "TWO                   ", 22);
   ASSERT_TRUE(store::write_names());
-  const std::string before = file->data;
+  const std::string before = file->bytes;
   const uint32_t bad = 20000;
-  file->fail_reads_from = uint64_t{bad} * 132 + 1;
+  file->fail_reads_from = uint64_t{bad} * lumitest::kRecordSize + 1;
   run(initialise_dialog, "2\n");
   EXPECT_NE(con.out.find(lumitest::sjis("読み込みに失敗しました")), std::string::npos);
-  EXPECT_EQ(file->data.substr(bad * 132), before.substr(bad * 132));  // name area included
+  EXPECT_EQ(file->bytes.substr(bad * lumitest::kRecordSize),
+            before.substr(bad * lumitest::kRecordSize));  // name area included
   for (uint32_t d = 0; d < bad; ++d)
     for (int m = 0; m < 66; ++m)
       if (m != 2) {
@@ -147,15 +114,16 @@ TEST_F(Dialogs, InitialisationStopsAtARecordThatCannotBeRead) {
 }
 
 TEST_F(Dialogs, EntryStopsWhenARecordCannotBeReadOrWritten) {
-  file->fail_reads_from = uint64_t{11676} * 132 + 1;
-  const std::string before = file->data;
+  file->fail_reads_from = uint64_t{11676} * lumitest::kRecordSize + 1;
+  const std::string before = file->bytes;
   run(entry_dialog, "0\n350\n1\n");
-  EXPECT_EQ(file->data, before);
+  EXPECT_EQ(file->bytes, before);
   // After the failure the machine prompt comes back, where "1" is a machine.
   EXPECT_EQ(prompts(" > 1 / "), 2u);
 
   file->fail_reads_from = UINT64_MAX;
-  file->write_error = ENOSPC;
+  file->fail_write_after = 0;  // every write fails
+  file->write_err = ENOSPC;
   con.out.clear();
   run(entry_dialog, "0\n350\n");
   EXPECT_NE(con.out.find("No space left on device"), std::string::npos);
@@ -163,9 +131,9 @@ TEST_F(Dialogs, EntryStopsWhenARecordCannotBeReadOrWritten) {
 }
 
 TEST_F(Dialogs, NameThatCannotBeWrittenIsNotKept) {
-  file->write_error = EIO;
-  con.words = {"NEW"};
-  run(naming_dialog, "3\n");
+  file->fail_write_after = 0;
+  file->write_err = EIO;
+  run(naming_dialog, "3\n", "NEW\n");
   EXPECT_STREQ(store::name[3], store::unnamed);
   EXPECT_EQ(file_name(3), store::unnamed);
 }
@@ -227,7 +195,7 @@ std::string run(const Dialog& d, std::unique_ptr<MemFile> f, MemFile*& raw, cons
                 int after) {
   raw = f.get();
   store::attach(std::move(f));
-  store::today = 11676;
+  store::set_today(11676);
   raw->log.clear();  // loading the names is not the dialog's
   if (fault) {
     int& counter = fault->kind == 'r'   ? raw->fail_read_after

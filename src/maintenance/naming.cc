@@ -1,9 +1,12 @@
 // Menu choice 2: a machine's name, typed as one line.
 #include <string>
 
+#include "dialog_kit/machine_list.h"
+#include "dialog_kit/shown.h"
+#include "maintenance/lost.h"
 #include "maintenance/maintenance.h"
 #include "maintenance/name_line.h"
-#include "maintenance/prompt.h"
+#include "maintenance/safety_copy.h"
 #include "platform/console.h"
 #include "store/datafile.h"
 
@@ -37,7 +40,7 @@ void register_name(int num) {
     }
     name.resize(store::name_len, ' ');
     before_change();
-    if (!store::set_name(num, name.c_str())) end_if_lost();  // a failure has been reported
+    if (!dialog_kit::shown_ok(store::set_name(num, name.c_str()))) end_if_lost();
     return;
   }
 }
@@ -46,7 +49,7 @@ void register_name(int num) {
 
 void naming_dialog() {
   for (;;) {
-    int num = ask_machine("\n登録名を入力する台を選んで下さい > ");
+    int num = dialog_kit::ask_machine("\n登録名を入力する台を選んで下さい > ");
     if (num < 0) return;
     register_name(num);
   }

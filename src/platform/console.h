@@ -2,9 +2,10 @@
 // Everything the program prints is Shift-JIS (CP932); the real console
 // converts it for the terminal. Tests put a scripted console in its place.
 #pragma once
-#include <cstdarg>
 #include <string>
 #include <string_view>
+
+#include "platform/text.h"
 
 namespace platform {
 
@@ -57,8 +58,5 @@ class Holding {
 void hold(std::string_view sjis);
 /// Shows what was held back, once; called just before a prompt.
 void show_held();
-/// printf into a std::string.
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string vformat(const char* fmt, va_list ap);
 
 }  // namespace platform

@@ -34,14 +34,10 @@ void ignore_sigpipe() {
 }
 
 // The report as the printer's renderer is given it: every control byte
-// shown as on the console, but for the page end "/L" puts last.
-std::string for_printer(std::string_view sjis) {
-  // The form feed is the program's own page end; a file's bytes never stand
-  // last in a report, which ends with its own line.
-  const bool page_end = !sjis.empty() && sjis.back() == '\f';
-  if (page_end) sjis.remove_suffix(1);
+// shown as on the console, and the page end "/L" asks for.
+std::string for_printer(std::string_view sjis, bool page_feed) {
   std::string text = visible(sjis);
-  if (page_end) text += '\f';
+  if (page_feed) text += '\f';
   return text;
 }
 
@@ -66,13 +62,14 @@ bool went_well(const char* name, const ProgramEnd& e) {
 // The report is rendered by lumi-print, which lies beside the program and
 // reads UTF-8 whatever the locale, into pages in a fixed-width Japanese
 // font; lp hands them to CUPS.
-bool to_printer(std::string_view sjis) {
+bool to_printer(std::string_view sjis, bool page_feed) {
   ignore_sigpipe();
   const std::string self = program_path(nullptr).value_or("");
   const std::string renderer = self.substr(0, self.rfind('/') + 1) + "lumi-print";
   std::string pages;
-  return went_well("lumi-print", run_program(renderer, {"lumi-print"},
-                                             cp932_to_utf8(for_printer(sjis)), &pages)) &&
+  return went_well("lumi-print",
+                   run_program(renderer, {"lumi-print"},
+                               cp932_to_utf8(for_printer(sjis, page_feed)), &pages)) &&
          went_well("lp", run_program("lp", {"lp", "-s"}, pages, nullptr));
 }
 
@@ -206,12 +203,12 @@ void protect_file(const std::string& path) {
   }
 }
 
-bool emit(const std::string& name, const char* mode, std::string_view sjis) {
+bool emit(const std::string& name, const char* mode, std::string_view sjis, bool page_feed) {
   if (name == "CON") {
     out(sjis);
     return true;
   }
-  if (name == "PRN") return to_printer(sjis);
+  if (name == "PRN") return to_printer(sjis, page_feed);
   std::string shown = console_to_cp932_lossy(name);
   if (strcmp(mode, "a") == 0) return append(name, sjis, shown);
   return replace(name, sjis, shown);

@@ -14,8 +14,10 @@ namespace platform {
 /// back to the length the file had. A symbolic link, anything but a regular
 /// file and the data file itself are refused. A sink that cannot be opened
 /// or written gets a clear message on the console and the program goes on;
-/// false then.
-bool emit(const std::string& name, const char* mode, std::string_view sjis);
+/// false then. With `page_feed` ("/L") a report sent to the printer ends
+/// its page with a form feed.
+[[nodiscard]] bool emit(const std::string& name, const char* mode, std::string_view sjis,
+                        bool page_feed = false);
 
 /// Names the data file (as the store opened it), so that no report is ever
 /// written into it under another name (a hard link, say).

@@ -14,6 +14,7 @@ enum class Fault {
   short_read,  // the file ended before the bytes asked for
   in_use,      // another process holds the data file's lock
   bad_data,    // the bytes are not what they must be (a wrong length, say)
+  refused,     // not attempted: the file is no longer there, or out of range
 };
 
 class [[nodiscard]] Status {
@@ -32,8 +33,18 @@ class [[nodiscard]] Status {
   explicit operator bool() const { return is_ok(); }
   Fault fault() const { return fault_; }
   int err() const { return err_; }
-  /// The whole message, in Shift-JIS, without a line end.
+  /// The whole message, in Shift-JIS, without its final line end. lumi's
+  /// own messages keep the blank line the screen shows before them.
   const std::string& message() const { return message_; }
+
+  /// A later failure in the same operation (an undo that failed too): its
+  /// message follows on a line of its own; the first failure's kind stays.
+  Status& then(const Status& later) {
+    if (later.is_ok()) return *this;
+    if (is_ok()) return *this = later;
+    if (!later.message_.empty()) message_ += (message_.empty() ? "" : "\n") + later.message_;
+    return *this;
+  }
 
  private:
   Status(Fault f, int e, std::string m) : fault_(f), err_(e), message_(std::move(m)) {}

@@ -11,7 +11,8 @@
 #include <string>
 
 #include "platform/encoding.h"
-#include "platform/fullwidth.h"
+#include "platform/file.h"
+#include "platform/keys.h"
 
 namespace platform {
 
@@ -23,16 +24,23 @@ volatile sig_atomic_t have_saved = 0;  // saved_termios holds the settings found
 volatile sig_atomic_t raw_on = 0;      // the terminal is in raw mode now
 volatile sig_atomic_t resumed = 0;     // back from a suspend: the line wants showing again
 
-// Switches within the run keep what was typed ahead (TCSADRAIN): the
-// name's line read switches twice, and flushing there threw away keys
-// the user had already typed.
-void set_raw() {
-  if (!have_saved) return;
+// The settings found, made raw: keys one at a time, unechoed, CR and the
+// flow-control keys passed through as bytes.
+struct termios raw_settings() {
   struct termios raw = saved_termios;
   raw.c_iflag &= ~(ICRNL | IXON | INLCR | IGNCR);
   raw.c_lflag &= ~(ICANON | ECHO | IEXTEN);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
+// Switches within the run keep what was typed ahead (TCSADRAIN): the
+// name's line read switches twice, and flushing there threw away keys
+// the user had already typed.
+void set_raw() {
+  if (!have_saved) return;
+  struct termios raw = raw_settings();
   if (tcsetattr(STDIN_FILENO, TCSADRAIN, &raw) == 0) raw_on = 1;
 }
 
@@ -109,23 +117,19 @@ void on_tstp(int) {
   // Resumed here.
   install(SIGTSTP, on_tstp);
   if (have_saved && raw_on) {
-    struct termios raw = saved_termios;
-    raw.c_iflag &= ~(ICRNL | IXON | INLCR | IGNCR);
-    raw.c_lflag &= ~(ICANON | ECHO | IEXTEN);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
+    struct termios raw = raw_settings();
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
   }
   resumed = 1;
   errno = e;
 }
 
-class RealConsole : public Console {
+class RealConsole : public Console, private ByteSource {
  public:
-  RealConsole() {
+  RealConsole() : tty_in_(isatty(STDIN_FILENO)), keys_(tty_in_) {
     init_locale();
-    tty_in_ = isatty(STDIN_FILENO);
     tty_out_ = isatty(STDOUT_FILENO);
+    keys_ = KeyDecoder(tty_in_, console_is_sjis());
     if (tty_in_ && tcgetattr(STDIN_FILENO, &saved_termios) == 0) {
       have_saved = 1;
       install_ending_handlers();
@@ -135,37 +139,7 @@ class RealConsole : public Console {
     }
   }
 
-  int getch() override {
-    if (!held_.empty()) {
-      int c = static_cast<unsigned char>(held_[0]);
-      held_.erase(0, 1);
-      return c;
-    }
-    for (;;) {
-      int c = next_byte();
-      if (c < 0) return -1;
-      if (c == 10) return 13;
-      if (!tty_in_) return c;
-      if (c == 127) return 8;
-      if (c >= 0x80) return wide_key(c);
-      if (c != 27) return c;
-      // A lone ESC ends the program; ESC [ ... and ESC O x are keys we ignore.
-      if (!byte_within(50)) return 27;
-      int d = next_byte();
-      if (d < 0) return 27;
-      if (d == '[') {
-        for (;;) {
-          if (!byte_within(50)) break;
-          int e = next_byte();
-          if (e < 0 || (e >= 0x40 && e <= 0x7E)) break;
-        }
-      } else if (d == 'O') {
-        if (byte_within(50)) next_byte();
-      } else {
-        return 27;
-      }
-    }
-  }
+  int getch() override { return read_key(*this, keys_); }
 
   bool read_line(std::string& line) override { return next_line(line); }
 
@@ -176,22 +150,6 @@ class RealConsole : public Console {
   }
 
  private:
-  // A character of several bytes typed at the terminal: a full-width ASCII
-  // one arrives as its ASCII key; any other is handed out byte by byte.
-  int wide_key(int lead) {
-    bool sjis = console_is_sjis();
-    std::string ch(1, static_cast<char>(lead));
-    for (int n = char_len(lead, sjis); static_cast<int>(ch.size()) < n && byte_within(50);) {
-      int c = next_byte();
-      if (c < 0) break;
-      ch += static_cast<char>(c);
-    }
-    int ascii = fullwidth_ascii(ch, sjis);
-    if (ascii >= 0) return ascii;
-    held_.assign(ch, 1);
-    return lead;
-  }
-
   // Keeps what stands on the cursor's line (the prompt and the field's
   // echo, erasing backspaces applied), so a resume can show it again.
   void track(std::string_view sjis) {
@@ -218,17 +176,11 @@ class RealConsole : public Console {
   }
 
   void put(std::string_view sjis) {
-    std::string s = cp932_to_console(sjis, tty_out_, &out_pending_);
-    size_t off = 0;
-    while (off < s.size()) {
-      ssize_t n = ::write(STDOUT_FILENO, s.data() + off, s.size() - off);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;  // output gone (closed pipe): nothing more to show
-      off += n;
-    }
+    // Output gone (a closed pipe): nothing more to show, and nothing to do.
+    (void)write_all(STDOUT_FILENO, cp932_to_console(sjis, tty_out_, &out_pending_));
   }
 
-  int next_byte() {
+  int next_byte() override {
     if (pos_ < len_) return static_cast<unsigned char>(buf_[pos_++]);
     for (;;) {
       show_again_if_resumed();
@@ -242,7 +194,7 @@ class RealConsole : public Console {
     }
   }
 
-  bool byte_within(int ms) {
+  bool byte_within(int ms) override {
     if (pos_ < len_) return true;
     struct pollfd p = {STDIN_FILENO, POLLIN, 0};
     for (;;) {
@@ -270,10 +222,10 @@ class RealConsole : public Console {
   }
 
   bool tty_in_ = false, tty_out_ = false;
+  KeyDecoder keys_;
   char buf_[4096];
   size_t pos_ = 0, len_ = 0;
   std::string out_pending_;
-  std::string held_;  // the rest of a typed character that is no full-width ASCII
   std::string line_;  // the cursor's line as written, and the cursor's place in it
   size_t col_ = 0;
 };

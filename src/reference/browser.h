@@ -1,11 +1,12 @@
 // Menu choice 4: the history browser.
 #pragma once
-#include <string>
+#include "store/program_files.h"
 
 namespace reference {
 
-/// Lists a machine's days twenty at a time. `path` is the program path,
-/// rewritten in place into the machine report file's name when filing.
-void browser(std::string& path);
+/// Lists a machine's days twenty at a time; a page filed goes to the
+/// machine's report file in `files`, one printed ends its page with a form
+/// feed under `page_feed` ("/L").
+void browser(const store::ProgramFiles& files, bool page_feed);
 
 }  // namespace reference

@@ -3,23 +3,22 @@
 #include <cstring>
 #include <optional>
 
+#include "dialog_kit/answer.h"
+#include "dialog_kit/field.h"
+#include "dialog_kit/shown.h"
 #include "forecast/dialog.h"
 #include "maintenance/maintenance.h"
-#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/encoding.h"
 #include "platform/fatal.h"
 #include "platform/progpath.h"
+#include "platform/sink.h"
 #include "platform/terminal.h"
 #include "reference/browser.h"
-#include "shell/field.h"
 #include "store/datafile.h"
+#include "store/program_files.h"
 
 namespace shell {
-
-int16_t prt = 0;
-char tmp[51] = {};
-std::string progpath;
 
 namespace {
 
@@ -37,48 +36,39 @@ bool is_switch(const char* arg) {
 }
 
 void renew_today() {
-  platform::LocalDate t = platform::local_date();
-  store::today = store::daycalc(static_cast<int16_t>(t.year), static_cast<int16_t>(t.month),
-                                static_cast<int16_t>(t.day)) -
-                 store::start;
-  if (store::today >= store::total) {
-    platform::out("\n使用期限が切れました。\n");
-    platform::quit(1);
-  }
+  if (!dialog_kit::shown_ok(store::renew_today())) platform::quit(1);
 }
 
-// One handler per menu choice; every other answer ends the program.
-struct Entry {
-  char key;
-  void (*handler)();
-};
-const Entry entries[] = {
-    {'1', [] { maintenance::initialise_dialog(); }}, {'2', [] { maintenance::naming_dialog(); }},
-    {'3', [] { maintenance::entry_dialog(); }},      {'4', [] { reference::browser(progpath); }},
-    {'5', [] { forecast::dialog(progpath); }},
-};
-
-void menu_loop() {
+// Every answer but 1..5 ends the program.
+void menu_loop(const store::ProgramFiles& files, bool page_feed) {
+  const forecast::Sinks sinks{files, page_feed};
   for (;;) {
     renew_today();
     platform::show_held();
     platform::out("\n1:初期化  2.登録名入力  3:データ入力  4:データ参照  5:予想  6:終了 > ");
-    char c = edit(1, tmp);
-    const Entry* e = nullptr;
-    for (const Entry& x : entries)
-      if (x.key == c) e = &x;
-    if (!e) platform::quit(0);
-    e->handler();
+    switch (dialog_kit::edit(1, dialog_kit::tmp)) {
+      case '1':
+        maintenance::initialise_dialog();
+        break;
+      case '2':
+        maintenance::naming_dialog();
+        break;
+      case '3':
+        maintenance::entry_dialog();
+        break;
+      case '4':
+        reference::browser(files, page_feed);
+        break;
+      case '5':
+        forecast::dialog(sinks);
+        break;
+      default:
+        platform::quit(0);
+    }
   }
 }
 
 }  // namespace
-
-void show() {
-  for (int r = 0; r < 22; ++r)
-    platform::outf("%2d:%22s %2d:%22s %2d:%22s\n", r, store::name[r], r + 22, store::name[r + 22],
-                   r + 44, store::name[r + 44]);
-}
 
 int run(int argc, char** argv) {
   int status = 0;
@@ -96,19 +86,20 @@ int run(int argc, char** argv) {
           platform::console_to_cp932_lossy(argv0 ? argv0 : "").c_str());
       platform::quit(1);
     }
-    progpath = *p;
-    if (!store::startup(progpath)) platform::quit(1);
+    const store::ProgramFiles files(*p);
+    if (!dialog_kit::shown_ok(store::startup(files, platform::out))) platform::quit(1);
+    platform::protect_file(files.data());  // no report is ever written into it
     banner();
-    prt = 0;
+    bool page_feed = false;  // "/L"
     if (argc == 2) {
-      if (is_switch(argv[1])) prt = 1;
+      page_feed = is_switch(argv[1]);
     } else if (argc == 3) {
-      if (is_switch(argv[2])) prt = 1;
+      page_feed = is_switch(argv[2]);
     } else if (argc != 1) {
       platform::out("\nパラメータエラーです。\n");
       platform::quit(1);
     }
-    menu_loop();
+    menu_loop(files, page_feed);
   } catch (const platform::Exit& e) {
     status = e.status;
   } catch (...) {

@@ -20,11 +20,12 @@ TEST(Calendar, DayNumbersAroundLeapDays) {
     int y, m, d;
     uint32_t want;
   } cases[] = {
-      {1995, 1, 1, 0},     {2000, 2, 28, 1884}, {2000, 2, 29, 1885}, {2000, 3, 1, 1886},
-      {2004, 2, 28, 3345}, {2004, 2, 29, 3346}, {2004, 3, 1, 3347},  {2099, 12, 31, 38350},
-      {1994, 12, 31, 0xFFFFFFFFu},
+      {1995, 1, 1, 0},    {2000, 2, 28, 1884},   {2000, 2, 29, 1885},
+      {2000, 3, 1, 1886}, {2004, 2, 28, 3345},   {2004, 2, 29, 3346},
+      {2004, 3, 1, 3347}, {2099, 12, 31, 38350}, {1994, 12, 31, 0xFFFFFFFFu},
   };
-  for (const Case& c : cases) EXPECT_EQ(dayno(c.y, c.m, c.d), c.want) << c.y << "-" << c.m << "-" << c.d;
+  for (const Case& c : cases)
+    EXPECT_EQ(dayno(c.y, c.m, c.d), c.want) << c.y << "-" << c.m << "-" << c.d;
 }
 
 TEST(Calendar, OutOfRangeArguments) {
@@ -49,7 +50,8 @@ TEST(Calendar, RoundTripOverTheWholeRange) {
     for (int m = 1; m <= 12; ++m) {
       int n = mdays[m - 1] + (m == 2 && leap);
       for (int d = 1; d <= n; ++d, ++expect) {
-        uint32_t c = daycalc(static_cast<int16_t>(y), static_cast<int16_t>(m), static_cast<int16_t>(d));
+        uint32_t c =
+            daycalc(static_cast<int16_t>(y), static_cast<int16_t>(m), static_cast<int16_t>(d));
         ASSERT_EQ(c, expect) << y << "-" << m << "-" << d;
         Ymd back = date(c);
         ASSERT_EQ(back.year, y);
@@ -62,9 +64,11 @@ TEST(Calendar, RoundTripOverTheWholeRange) {
 }
 
 TEST(Calendar, DateOfWrappedCountEnds) {
-  // A date change to the year 0000 gives a count that wraps; the search must end.
+  // A date change to the year 0000 gives a count that wraps; the search must
+  // end, at the last year a 16-bit year holds.
   Ymd y0 = date(daycalc(0, 1, 1));
-  EXPECT_GE(y0.year, 1995);
+  EXPECT_EQ(y0.year, 32767);
+  EXPECT_EQ(y0.month, 12);
 }
 
 }  // namespace

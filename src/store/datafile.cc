@@ -4,20 +4,21 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/console.h"
+#include "platform/clock.h"
 #include "platform/encoding.h"
-#include "platform/sink.h"
-#include "store/fileget.h"
+#include "platform/text.h"
 #include "store/import.h"
 
 namespace store {
 
-uint32_t today = 0;
 platform::File* fptr = nullptr;
-str1 a = {};
-char name[machines][51] = {};
+char name[machines][name_row] = {};
 
 namespace {
+
+using platform::Fault;
+
+uint32_t today_ = 0;
 
 std::unique_ptr<platform::File> owned;
 std::string data_path;
@@ -30,56 +31,61 @@ unsigned char last_bytes[record_size];
 
 std::string shown_path() { return platform::console_to_cp932_lossy(data_path); }
 
-void report_io(const char* what, const platform::IoResult& r, bool reading) {
+Status io_failure(const char* what, const platform::IoResult& r, bool reading) {
   if (r.err)
-    platform::outf("\nデータファイルの%sに失敗しました: %s\n", what,
-                   platform::errtext(r.err).c_str());
-  else
-    platform::outf("\nデータファイルの%sが途中で終わりました%s\n", what,
-                   reading ? "（ファイルが短すぎます）" : "");
+    return Status::of(Fault::sys, r.err,
+                      platform::format("\nデータファイルの%sに失敗しました: %s", what,
+                                       platform::errtext(r.err).c_str()));
+  return Status::of(Fault::short_read, 0,
+                    platform::format("\nデータファイルの%sが途中で終わりました%s", what,
+                                     reading ? "（ファイルが短すぎます）" : ""));
 }
 
-bool synced() {
-  if (int e = fptr->sync()) {
-    platform::outf("\nデータファイルをディスクに書き出せません: %s\n",
-                   platform::errtext(e).c_str());
-    return false;
-  }
-  return true;
+Status synced() {
+  if (int e = fptr->sync())
+    return Status::of(Fault::sys, e,
+                      platform::format("\nデータファイルをディスクに書き出せません: %s",
+                                       platform::errtext(e).c_str()));
+  return {};
 }
 
 // Whether the data file may still be written: once its path names another
 // file (moved over it) or none (removed), writes would reach a file no one
 // opens again, and another lumi may already be working on the new one.
-bool writable() {
-  if (lost_file) return false;
-  if (fptr->in_place()) return true;
+// The message comes with the first refusal only.
+Status writable() {
+  if (lost_file) return Status::of(Fault::refused, 0, "");
+  if (fptr->in_place()) return {};
   lost_file = true;
-  platform::outf(
-      "\nデータファイル'%s'がプログラムの実行中に置き換えられたか削除されました。\n"
-      "これ以上は書き込まずに終了します。\n",
-      shown_path().c_str());
-  return false;
+  return Status::of(
+      Fault::refused, 0,
+      platform::format(
+          "\nデータファイル'%s'がプログラムの実行中に置き換えられたか削除されました。\n"
+          "これ以上は書き込まずに終了します。",
+          shown_path().c_str()));
 }
 
 // `len` bytes at `off`. A write that fails after part of it landed is
 // undone with `was`, the bytes read there before, so that the file holds
 // the old bytes or the new ones and never half a value; without `was` the
 // part stays.
-bool put(uint64_t off, const void* buf, size_t len, const void* was) {
-  if (!writable()) return false;
+Status put(uint64_t off, const void* buf, size_t len, const void* was) {
+  if (Status w = writable(); !w) return w;
   platform::IoResult r = fptr->write_at(off, buf, len);
-  if (r.ok(len)) return true;
-  report_io("書き込み", r, false);
+  if (r.ok(len)) return {};
+  Status s = io_failure("書き込み", r, false);
   if (r.n > 0 && was) {
     // Only what landed needs undoing, and it fits where it landed.
     platform::IoResult back = fptr->write_at(off, was, r.n);
-    if (back.n < r.n)
-      platform::outf("\nデータファイルを書き込み前の内容に戻せません: %s\n",
-                     platform::errtext(back.err ? back.err : EIO).c_str());
-    (void)synced();  // a failure is reported
+    if (back.n < r.n) {
+      int e = back.err ? back.err : EIO;
+      s.then(Status::of(Fault::sys, e,
+                        platform::format("\nデータファイルを書き込み前の内容に戻せません: %s",
+                                         platform::errtext(e).c_str())));
+    }
+    s.then(synced());
   }
-  return false;
+  return s;
 }
 
 // The names from what was read of the name area: the first `n` bytes.
@@ -128,12 +134,13 @@ void encode(const str1& r, unsigned char* b) {
   }
 }
 
-bool startup(std::string& p) {
-  fileget(p, "DAT");
+Status startup(const ProgramFiles& files, const Notice& notice) {
+  const std::string& p = files.data();
   data_path = p;
   for (const auto& [left, e] : platform::remove_leftovers(p))
-    platform::outf("\n作りかけのデータファイル'%s'を削除できません: %s\n",
-                   platform::console_to_cp932_lossy(left).c_str(), platform::errtext(e).c_str());
+    notice(platform::format("\n作りかけのデータファイル'%s'を削除できません: %s\n",
+                            platform::console_to_cp932_lossy(left).c_str(),
+                            platform::errtext(e).c_str()));
   int err = 0;
   std::unique_ptr<platform::File> f = platform::open_locked(p, true, err);
   // An empty file holds nothing: made afresh like a missing one, its lock
@@ -144,9 +151,12 @@ bool startup(std::string& p) {
     err = ENOENT;
   }
   if (!f && err == ENOENT) {
-    platform::out("データファイルを新規作成します\n");
+    notice("データファイルを新規作成します\n");
     std::string content = fresh_content();
-    import_old(content);
+    // An old file that cannot be read is told, and the new file is made
+    // with what could be read of it.
+    if (Status imported = import_old(files.old_data(), content, notice); !imported)
+      notice(imported.message() + "\n");
     int cerr = 0;
     f = platform::create_locked(p, content, empty.get(), cerr);
     empty.reset();
@@ -155,33 +165,33 @@ bool startup(std::string& p) {
       f = platform::open_locked(p, true, err);
       cerr = 0;
     }
-    if (cerr) {
-      platform::outf("\nデータファイル'%s'を作成できません: %s\n", shown_path().c_str(),
-                     platform::errtext(cerr).c_str());
-      return false;
-    }
-    platform::out("\n");
+    if (cerr)
+      return Status::of(Fault::sys, cerr,
+                        platform::format("\nデータファイル'%s'を作成できません: %s",
+                                         shown_path().c_str(), platform::errtext(cerr).c_str()));
+    notice("\n");
   }
   if (!f) {
     if (err == EWOULDBLOCK)
-      platform::outf("\nデータファイル'%s'は他の lumi が使用中です。\n", shown_path().c_str());
-    else
-      platform::outf("\nデータファイル'%s'を更新用に開けません: %s\n", shown_path().c_str(),
-                     platform::errtext(err).c_str());
-    return false;
+      return Status::of(
+          Fault::in_use, err,
+          platform::format("\nデータファイル'%s'は他の lumi が使用中です。", shown_path().c_str()));
+    return Status::of(Fault::sys, err,
+                      platform::format("\nデータファイル'%s'を更新用に開けません: %s",
+                                       shown_path().c_str(), platform::errtext(err).c_str()));
   }
   int64_t len = f->size();
   if (len != static_cast<int64_t>(file_size)) {
-    platform::outf(
-        "\nデータファイル'%s'の長さが正しくありません（%lld バイト、正しくは %llu バイト）。\n"
-        "ファイルには手を加えずに終了します。\n",
-        shown_path().c_str(), static_cast<long long>(len),
-        static_cast<unsigned long long>(file_size));
-    return false;
+    return Status::of(
+        Fault::bad_data, 0,
+        platform::format(
+            "\nデータファイル'%s'の長さが正しくありません（%lld バイト、正しくは %llu バイト）。\n"
+            "ファイルには手を加えずに終了します。",
+            shown_path().c_str(), static_cast<long long>(len),
+            static_cast<unsigned long long>(file_size)));
   }
-  platform::protect_file(p);  // no report is ever written into it
   attach(std::move(f));
-  return true;
+  return {};
 }
 
 const std::string& data_file_path() { return data_path; }
@@ -201,56 +211,68 @@ void shutdown() {
   last_day = UINT32_MAX;
 }
 
-bool read_record(uint32_t d) {
-  unsigned char buf[record_size];
-  platform::IoResult r = fptr->read_at(uint64_t{d} * record_size, buf, record_size);
-  if (d >= total || !r.ok(record_size)) {
-    report_io("読み込み", r, true);
-    return false;
-  }
-  last_day = d;
-  memcpy(last_bytes, buf, record_size);
-  decode(buf, a);
-  return true;
+uint32_t today() { return today_; }
+
+void set_today(uint32_t d) { today_ = d; }
+
+Status renew_today() {
+  platform::LocalDate t = platform::local_date();
+  today_ = daycalc(static_cast<int16_t>(t.year), static_cast<int16_t>(t.month),
+                   static_cast<int16_t>(t.day)) -
+           start;
+  if (today_ >= total) return Status::of(Fault::refused, 0, "\n使用期限が切れました。");
+  return {};
 }
 
-bool write_record(uint32_t d) {
-  if (d >= total) return false;
+Status read_record(uint32_t d, str1& rec) {
   unsigned char buf[record_size];
-  encode(a, buf);
-  if (!put(uint64_t{d} * record_size, buf, record_size, d == last_day ? last_bytes : nullptr))
-    return false;
+  platform::IoResult r = fptr->read_at(uint64_t{d} * record_size, buf, record_size);
+  if (d >= total || !r.ok(record_size)) return io_failure("読み込み", r, true);
+  last_day = d;
+  memcpy(last_bytes, buf, record_size);
+  decode(buf, rec);
+  return {};
+}
+
+Status write_record(uint32_t d, const str1& rec) {
+  if (d >= total) return Status::of(Fault::refused, 0, "");
+  unsigned char buf[record_size];
+  encode(rec, buf);
+  if (Status s =
+          put(uint64_t{d} * record_size, buf, record_size, d == last_day ? last_bytes : nullptr);
+      !s)
+    return s;
   last_day = d;  // the record as the file now holds it
   memcpy(last_bytes, buf, record_size);
   return synced();
 }
 
-bool write_names() {
+Status write_names() {
   // The name area as it is, for a write that fails halfway to put back.
   char was[machines * name_len];
   platform::IoResult r = fptr->read_at(names_offset, was, sizeof was);
-  if (!r.ok(sizeof was)) {
-    report_io("読み込み", r, true);
-    return false;
-  }
+  if (!r.ok(sizeof was)) return io_failure("読み込み", r, true);
   char buf[machines * name_len];
   for (int m = 0; m < machines; ++m) memcpy(buf + m * name_len, name[m], name_len);
-  return put(names_offset, buf, sizeof buf, was) && synced();
+  if (Status s = put(names_offset, buf, sizeof buf, was); !s) return s;
+  return synced();
 }
 
-bool set_name(int m, const char* name22) {
+Status set_name(int m, const char* name22) {
   char old[sizeof name[0]];
   memcpy(old, name[m], sizeof old);
   memcpy(name[m], name22, name_len);
   name[m][name_len] = 0;
-  if (write_names()) return true;
+  Status s = write_names();
+  if (s) return s;
   memcpy(name[m], old, sizeof old);
   reload_names();
-  return false;
+  return s;
 }
 
-bool write_records(uint32_t first, const std::vector<str1>& recs, const std::vector<str1>& was) {
-  if (first > total || recs.size() > total - first || was.size() != recs.size()) return false;
+Status write_records(uint32_t first, const std::vector<str1>& recs, const std::vector<str1>& was) {
+  if (first > total || recs.size() > total - first || was.size() != recs.size())
+    return Status::of(Fault::refused, 0, "");
   const uint64_t off = uint64_t{first} * record_size;
   const size_t len = recs.size() * record_size;
   // On a little-endian machine the records already are the file's bytes.
@@ -269,24 +291,17 @@ bool write_records(uint32_t first, const std::vector<str1>& recs, const std::vec
 
 bool lost() { return lost_file; }
 
-bool sync() { return synced(); }
+Status sync() { return synced(); }
 
-bool read_records(uint32_t first, uint32_t count, std::vector<str1>& out) {
-  if (first > total || count > total - first) {
-    platform::IoResult none;
-    report_io("読み込み", none, true);
-    return false;
-  }
+Status read_records(uint32_t first, uint32_t count, std::vector<str1>& out) {
+  if (first > total || count > total - first) return io_failure("読み込み", {}, true);
   // The records land straight in `out`: on a little-endian machine the
   // file's bytes already are the values.
   static_assert(sizeof(str1) == record_size);
   out.resize(count);
   size_t len = size_t{count} * record_size;
   platform::IoResult r = fptr->read_at(uint64_t{first} * record_size, out.data(), len);
-  if (!r.ok(len)) {
-    report_io("読み込み", r, true);
-    return false;
-  }
+  if (!r.ok(len)) return io_failure("読み込み", r, true);
   if constexpr (std::endian::native != std::endian::little) {
     for (str1& rec : out) {
       unsigned char b[record_size];
@@ -294,7 +309,7 @@ bool read_records(uint32_t first, uint32_t count, std::vector<str1>& out) {
       decode(b, rec);
     }
   }
-  return true;
+  return {};
 }
 
 }  // namespace store

@@ -13,12 +13,16 @@
 // it was read whole.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/status.h"
 #include "store/calendar.h"
+#include "store/program_files.h"
 
 namespace store {
 
@@ -37,17 +41,30 @@ struct str1 {
 };
 
 // The store's state for the run.
-extern uint32_t today;           // day number of the local date, renewed by the main menu
-extern platform::File* fptr;     // the data file, open and locked for the run
-extern str1 a;                   // the one day record buffer
-extern char name[machines][51];  // the name table: 22 characters each, NUL-terminated
+extern platform::File* fptr;           // the data file, open and locked for the run
+inline constexpr int name_row = 51;    // a row of the name table: a name, its terminator, room
+extern char name[machines][name_row];  // the name table: 22 characters each, NUL-terminated
 
-/// Data file start-up: rewrites `p` into the data file name, removes what
-/// interrupted first starts left beside it, creates the file when it is
-/// missing or empty (from the previous version's file when one is found),
-/// opens and locks it for the run and loads the names. False after a clear
-/// message when the program cannot go on.
-[[nodiscard]] bool startup(std::string& p);
+using platform::Status;
+
+/// The day number of the local date, as the store last renewed it.
+uint32_t today();
+/// Renews `today` from the local date. A failure, with its message, once
+/// the date lies past the data file's last day.
+Status renew_today();
+/// Sets `today` to day number `d` (tests).
+void set_today(uint32_t d);
+
+/// Where the store tells what it does while starting, as Shift-JIS lines
+/// (the making of a new data file, the import of the old one).
+using Notice = std::function<void(std::string_view)>;
+
+/// Data file start-up at `files.data()`: removes what interrupted first
+/// starts left beside it, creates the file when it is missing or empty
+/// (from the previous version's file when one is found), opens and locks
+/// it for the run and loads the names. A failure when the program cannot
+/// go on.
+Status startup(const ProgramFiles& files, const Notice& notice);
 
 /// The data file's path, as startup made it; empty before startup.
 const std::string& data_file_path();
@@ -60,36 +77,35 @@ void shutdown();
 /// The content of a fresh data file: no entries, no names.
 std::string fresh_content();
 
-/// Day record d into `a`. False, after a message on the console, when it
-/// could not be read whole; `a` must then not be written back.
-[[nodiscard]] bool read_record(uint32_t d);
-/// `a` to day record d, synced to disk. False after a message. A write that
-/// fails halfway is undone with the record as the file held it (read by
-/// read_record or written last).
-[[nodiscard]] bool write_record(uint32_t d);
-/// The whole name table to the name area, synced. False after a message;
-/// a write that fails halfway is undone with the area as it was.
-[[nodiscard]] bool write_names();
+/// Day record d into `rec`. A failure when it could not be read whole;
+/// `rec` must then not be written back.
+Status read_record(uint32_t d, str1& rec);
+/// `rec` to day record d, synced to disk. A write that fails halfway is
+/// undone with the record as the file held it (read by read_record or
+/// written last).
+Status write_record(uint32_t d, const str1& rec);
+/// The whole name table to the name area, synced. A write that fails
+/// halfway is undone with the area as it was.
+Status write_names();
 /// Machine `m`'s name to `name22` (22 bytes), in the table and, synced, in
-/// the name area. False after a message: the table then shows what the
-/// file holds, since a failed write or sync may still have changed it.
-[[nodiscard]] bool set_name(int m, const char* name22);
-/// `count` day records from day `first` in one read. False after a message.
-[[nodiscard]] bool read_records(uint32_t first, uint32_t count, std::vector<str1>& out);
+/// the name area. On a failure the table shows what the file holds, since
+/// a failed write or sync may still have changed it.
+Status set_name(int m, const char* name22);
+/// `count` day records from day `first` in one read.
+Status read_records(uint32_t first, uint32_t count, std::vector<str1>& out);
 
 /// `recs` to the day records from day `first` in one write, not synced:
 /// each must have been read whole, and `was` holds them as they were read.
-/// False after a message; a write that fails halfway is undone with `was`.
-[[nodiscard]] bool write_records(uint32_t first, const std::vector<str1>& recs,
-                                 const std::vector<str1>& was);
+/// A write that fails halfway is undone with `was`.
+Status write_records(uint32_t first, const std::vector<str1>& recs, const std::vector<str1>& was);
 
 /// Whether the data file's path stopped naming the open file (moved over
-/// or removed while the program ran). Every write then fails, after one
-/// message, and the run must end.
+/// or removed while the program ran). Every write then fails, the first
+/// with a message, and the run must end.
 bool lost();
 
-/// Makes every write so far durable. False after a message.
-[[nodiscard]] bool sync();
+/// Makes every write so far durable.
+Status sync();
 
 /// Little-endian record bytes to and from `str1`.
 void decode(const unsigned char* bytes, str1& r);

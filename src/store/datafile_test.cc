@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "dialog_kit/machine_list.h"
 #include "harness.h"
 #include "mem_file.h"
 #include "script_console.h"
-#include "shell/menu.h"
 
 namespace store {
 namespace {
@@ -26,11 +26,12 @@ TEST(DataFile, RecordsRoundTripLittleEndian) {
   lumitest::set_value(bytes, 38350, 65, 9999);
   lumitest::set_value(bytes, 0, 0, -999);
   MemFile* f = attach_fresh(bytes);
-  ASSERT_TRUE(read_record(38350));
+  str1 a;
+  ASSERT_TRUE(read_record(38350, a));
   EXPECT_EQ(a.kakuritu[65], 9999);
   EXPECT_EQ(a.kakuritu[64], -1);
   a.kakuritu[3] = 350;
-  ASSERT_TRUE(write_record(38350));
+  ASSERT_TRUE(write_record(38350, a));
   EXPECT_EQ(lumitest::value(f->bytes, 38350, 3), 350);
   EXPECT_EQ(f->syncs, 1);
   std::vector<str1> recs;
@@ -41,37 +42,50 @@ TEST(DataFile, RecordsRoundTripLittleEndian) {
 }
 
 TEST(DataFile, FaultsAreReportedNeverIgnored) {
+  // The store itself prints nothing: its failures come back with their
+  // message.
   lumitest::ScriptConsole con("");
   MemFile* f = attach_fresh();
+  str1 a = {};
   f->fail_read_after = 0;
   f->short_by = 10;
-  EXPECT_FALSE(read_record(5));
+  Status s = read_record(5, a);
+  EXPECT_EQ(s.fault(), platform::Fault::short_read);
+  EXPECT_NE(s.message().find(lumitest::sjis("データファイルの読み込みが途中で終わりました")),
+            std::string::npos);
   f->fail_read_after = -1;
   f->fail_write_after = 0;
-  EXPECT_FALSE(write_record(5));
+  s = write_record(5, a);
+  EXPECT_FALSE(s);
+  EXPECT_NE(s.message().find(lumitest::sjis("データファイルの書き込みに失敗しました")),
+            std::string::npos);
   f->fail_write_after = -1;
   f->fail_sync_after = 0;
-  EXPECT_FALSE(write_names());
-  EXPECT_NE(con.out.find(lumitest::sjis("データファイル")), std::string::npos);
+  s = write_names();
+  EXPECT_EQ(s.fault(), platform::Fault::sys);
+  EXPECT_NE(s.message().find(lumitest::sjis("データファイルをディスクに書き出せません")),
+            std::string::npos);
+  EXPECT_EQ(con.out, "");
   shutdown();
 }
 
 TEST(DataFile, MachineList) {
   std::string bytes = lumitest::fresh_dat();
-  lumitest::set_name(bytes, 22, "ABC");
+  const int rows = lumitest::kListRows;
+  lumitest::set_name(bytes, rows, "ABC");
   attach_fresh(bytes);
   lumitest::ScriptConsole con("");
-  shell::show();
-  std::string u(22, '_');
+  dialog_kit::show();
+  std::string u(lumitest::kNameLen, '_');
   std::string want;
-  for (int r = 0; r < 22; ++r) {
+  for (int r = 0; r < rows; ++r) {
     char row[100];
-    snprintf(row, sizeof row, "%2d:%s %2d:%s %2d:%s\n", r, u.c_str(), r + 22,
-             r == 0 ? "ABC                   " : u.c_str(), r + 44, u.c_str());
+    snprintf(row, sizeof row, "%2d:%s %2d:%s %2d:%s\n", r, u.c_str(), r + rows,
+             r == 0 ? "ABC                   " : u.c_str(), r + 2 * rows, u.c_str());
     want += row;
   }
   EXPECT_EQ(con.out, want);
-  EXPECT_EQ(con.out.substr(0, 77 + 1).size(), 78u);  // 77 columns and the line end
+  EXPECT_EQ(con.out.find('\n'), 77u);  // 77 columns, then the line end
   shutdown();
 }
 

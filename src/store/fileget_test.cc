@@ -12,8 +12,8 @@ TEST(Fileget, Names) {
       {"LUMI10.DAT", "DAT", "LUMI10.DAT"},
       {"/home/p/lumi", "DAT", "/home/p/LUMI.DAT"},
       {"/home/p/lumi.exe", "DAT", "/home/p/LUMI.DAT"},
-      {"/a/.b/lumi", "DAT", "/a/.b/LUMI.DAT"},           // a dot in a folder name is no extension
-      {"/a/v1.5/prog.x.y", "ALL", "/a/v1.5/PROG.ALL"},   // first dot of the file name
+      {"/a/.b/lumi", "DAT", "/a/.b/LUMI.DAT"},          // a dot in a folder name is no extension
+      {"/a/v1.5/prog.x.y", "ALL", "/a/v1.5/PROG.ALL"},  // first dot of the file name
       {"/Mixed/Case/lumi.dat", "005", "/Mixed/Case/LUMI.005"},
       {"lumi", "dat", "LUMI.DAT"},
   };

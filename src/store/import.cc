@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/console.h"
 #include "platform/encoding.h"
 #include "platform/file.h"
 #include "platform/plainfile.h"
+#include "platform/text.h"
 #include "store/datafile.h"
 
 namespace store {
@@ -25,7 +25,6 @@ namespace {
 //   length 242484
 //
 // Nothing behind the name area is read.
-constexpr char old_name[] = "LUMI10.DAT";
 constexpr size_t old_names_offset = size_t{total2} * record_size;
 constexpr size_t old_size = old_names_offset + machines * name_len;
 
@@ -45,7 +44,8 @@ void take_name(std::string_view old, char* to) {
 
 }  // namespace
 
-bool import_old(std::string& content) {
+Status import_old(const std::string& old_name, std::string& content, const Notice& notice) {
+  using platform::Fault;
   // Opened without blocking: a FIFO of that name would hold the first start
   // up for ever.
   platform::PlainFile f = platform::open_plain(old_name, O_RDONLY, true);
@@ -53,15 +53,16 @@ bool import_old(std::string& content) {
     // A missing old file is the usual case and is not worth a word; one
     // that is there but cannot be read is, since the import runs only now.
     using platform::Found;
-    if (f.found != Found::missing)
-      platform::outf("旧データファイル'%s'を開けません: %s\n旧データは読み込まずに作成します\n",
-                     old_name,
-                     f.found == Found::other       ? "通常のファイルではありません"
-                     : f.found == Found::directory ? platform::errtext(EISDIR).c_str()
-                                                   : platform::errtext(f.err).c_str());
-    return false;
+    if (f.found == Found::missing) return {};
+    int e = f.found == Found::directory ? EISDIR : f.found == Found::other ? 0 : f.err;
+    return Status::of(
+        Fault::sys, e,
+        platform::format("旧データファイル'%s'を開けません: %s\n旧データは読み込まずに作成します",
+                         old_name.c_str(),
+                         f.found == Found::other ? "通常のファイルではありません"
+                                                 : platform::errtext(e).c_str()));
   }
-  platform::out("旧データファイル'LUMI10.DAT'を読み込みます\n");
+  notice(platform::format("旧データファイル'%s'を読み込みます\n", old_name.c_str()));
 
   std::string old(old_size, '\0');
   platform::IoResult r = f.read(old.data(), old.size());
@@ -77,19 +78,20 @@ bool import_old(std::string& content) {
               &content[names_offset + m * name_len]);
 
   if (r.n < old_size) {
-    if (r.err)
-      platform::outf("旧データファイル'%s'の読み込みに失敗しました: %s\n", old_name,
-                     platform::errtext(r.err).c_str());
-    else
-      platform::outf(
-          "旧データファイル'%s'は途中で終わっています（%zu バイト、正しくは %zu バイト）\n",
-          old_name, r.n, old_size);
-    platform::outf(
+    std::string why =
+        r.err ? platform::format("旧データファイル'%s'の読み込みに失敗しました: %s\n",
+                                 old_name.c_str(), platform::errtext(r.err).c_str())
+              : platform::format(
+                    "旧データファイル'%s'は途中で終わっています（%zu バイト、正しくは %zu "
+                    "バイト）\n",
+                    old_name.c_str(), r.n, old_size);
+    why += platform::format(
         "日々のデータは %u 日分のうち %u 日分、登録名は %d 台分のうち %d 台分を読み込みました\n"
-        "読み込めなかった日はデータなし、台は登録名なしになります\n",
+        "読み込めなかった日はデータなし、台は登録名なしになります",
         total2, days, machines, names);
+    return Status::of(r.err ? Fault::sys : Fault::short_read, r.err, why);
   }
-  return true;
+  return {};
 }
 
 }  // namespace store

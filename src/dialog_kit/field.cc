@@ -1,10 +1,11 @@
-#include "shell/field.h"
+#include "dialog_kit/field.h"
 
 #include <cstring>
 
 #include "platform/console.h"
+#include "platform/keys.h"
 
-namespace shell {
+namespace dialog_kit {
 
 void Field::preset(const char* def) {
   size_t len = strlen(def);
@@ -17,16 +18,16 @@ void Field::preset(const char* def) {
 
 Field::Step Field::feed(int c) {
   if (upper_ && c >= 'a' && c <= 'z') c = c - 'a' + 'A';
-  if (c == 8) {
+  if (c == platform::key_backspace) {
     if (count_ > 0) {
       platform::out_control("\b \b");
       --count_;
     }
-  } else if (c == 13) {
+  } else if (c == platform::key_enter) {
     buf_[count_] = 0;
     platform::out("\n");
     return Step::enter;
-  } else if (c == 27) {
+  } else if (c == platform::key_escape) {
     return Step::escape;
   } else if (c >= 32 && c <= 126) {
     if (count_ < n_) {
@@ -62,4 +63,4 @@ char edit2(int16_t n, char* buf, const char* def) {
   return run(f, buf);
 }
 
-}  // namespace shell
+}  // namespace dialog_kit

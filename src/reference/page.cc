@@ -1,14 +1,14 @@
-#include "reference/history.h"
+#include "reference/page.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "forecast/pvalue.h"
+#include "dialog_kit/shown.h"
 #include "platform/console.h"
 #include "platform/sink.h"
-#include "shell/menu.h"
 #include "store/calendar.h"
 #include "store/datafile.h"
+#include "store/pvalue.h"
 
 namespace reference {
 
@@ -16,7 +16,7 @@ std::optional<std::string> page(int16_t num, uint32_t top) {
   using store::total;
   uint32_t have = top < total ? std::min<uint32_t>(page_days, total - top) : 0;
   std::vector<store::str1> days;
-  if (have > 0 && !store::read_records(top, have, days)) return std::nullopt;
+  if (have > 0 && !dialog_kit::shown_ok(store::read_records(top, have, days))) return std::nullopt;
 
   std::string s = platform::format("《%22s》\n\n", store::name[num]);
   for (uint32_t k = 0; k < page_days; ++k) {
@@ -26,7 +26,7 @@ std::optional<std::string> page(int16_t num, uint32_t top) {
       if (v <= 0) {
         s += platform::format("%04d/%02d/%02d  [-----]  ", t.year, t.month, t.day);
       } else {
-        int16_t w = forecast::pvalue(v);
+        int16_t w = store::pvalue(v);
         s += platform::format("%04d/%02d/%02d  [1/%3d]  ", t.year, t.month, t.day, w);
         s.append(w / 17, '*');
       }
@@ -36,11 +36,9 @@ std::optional<std::string> page(int16_t num, uint32_t top) {
   return s;
 }
 
-void history(const std::string& str, int16_t num, uint32_t top) {
+bool history(const std::string& str, int16_t num, uint32_t top, bool page_feed) {
   std::optional<std::string> p = page(num, top);
-  if (!p) return;
-  if (shell::prt == 1 && str == "PRN") *p += '\f';
-  platform::emit(str, "w", *p);
+  return p && platform::emit(str, "w", *p, page_feed);
 }
 
 }  // namespace reference

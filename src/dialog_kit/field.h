@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-namespace shell {
+namespace dialog_kit {
 
 /// A field as a small state machine fed one key code at a time, so the
 /// key handling can be driven without a keyboard. Accepted characters are
@@ -37,4 +37,4 @@ char edit(int16_t n, char* buf);
 /// upper-casing the keys.
 char edit2(int16_t n, char* buf, const char* def);
 
-}  // namespace shell
+}  // namespace dialog_kit

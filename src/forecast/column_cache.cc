@@ -1,8 +1,8 @@
-#include "forecast/history.h"
+#include "forecast/column_cache.h"
 
 namespace forecast {
 
-bool History::load() {
+store::Status History::load() {
   for (auto& c : cols_) c.clear();
   return store::read_records(0, store::total, recs_);
 }

@@ -1,4 +1,4 @@
-#include "shell/field.h"
+#include "dialog_kit/field.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include "platform/console.h"
 #include "script_console.h"
 
-namespace shell {
+namespace dialog_kit {
 namespace {
 
 using lumitest::ScriptConsole;
@@ -35,12 +35,15 @@ TEST(Field, EditKeys) {
     std::string buf, echo;
   } cases[] = {
       {"\r", 2, 0, std::string("\0#########", 10), "\n"},
-      {"\b\r", 2, 0, std::string("\0#########", 10), "\n"},         // backspace on empty: silent
-      {"12\r", 1, '1', std::string("1\0########", 10), "1\n"},      // full field drops the 2
+      {"\b\r", 2, 0, std::string("\0#########", 10), "\n"},     // backspace on empty: silent
+      {"12\r", 1, '1', std::string("1\0########", 10), "1\n"},  // full field drops the 2
       {"123\r", 2, '1', std::string("12\0#######", 10), "12\n"},
-      {"abc\b\b\r", 4, 'a', std::string("a\0c#######", 10), "abc\b \b\b \b\n"},  // erased byte stays
-      {"aZ\r", 4, 'a', std::string("aZ\0#######", 10), "aZ\n"},     // no upper-casing
-      {std::string("\t\x01\x7f\x80\xff\x1f" "5\r"), 4, '5', std::string("5\0########", 10), "5\n"},
+      {"abc\b\b\r", 4, 'a', std::string("a\0c#######", 10),
+       "abc\b \b\b \b\n"},                                       // erased byte stays
+      {"aZ\r", 4, 'a', std::string("aZ\0#######", 10), "aZ\n"},  // no upper-casing
+      {std::string("\t\x01\x7f\x80\xff\x1f"
+                   "5\r"),
+       4, '5', std::string("5\0########", 10), "5\n"},
       {" -1\r", 4, ' ', std::string(" -1\0######", 10), " -1\n"},
   };
   for (const Case& c : cases) {
@@ -60,14 +63,21 @@ TEST(Field, Edit2Defaults) {
     std::string buf, echo;
   } cases[] = {
       {"\r", 8, "20000326", '2', std::string("20000326\0#", 10), "20000326\n"},
-      {"\b\b\r", 8, "20000326", '2', std::string("200003\0" "6##", 10),
+      {"\b\b\r", 8, "20000326", '2',
+       std::string("200003\0"
+                   "6##",
+                   10),
        "20000326\b \b\b \b\n"},
-      {"\b\b\b\b\b\b\b\b\b\r", 8, "20000326", 0, std::string("\0" "0000326##", 10),
+      {"\b\b\b\b\b\b\b\b\b\r", 8, "20000326", 0,
+       std::string("\0"
+                   "0000326##",
+                   10),
        "20000326\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\n"},  // ninth backspace: silent
       {"\r", 1, "7", '7', std::string("7\0########", 10), "7\n"},
       {"\b3\r", 1, "7", '3', std::string("3\0########", 10), "7\b \b3\n"},
-      {"\r", 2, "abc", 'a', std::string("ab\0#######", 10), "ab\n"},  // default longer than the field
-      {"x\r", 4, "", 'X', std::string("X\0########", 10), "X\n"},      // keys upper-cased
+      {"\r", 2, "abc", 'a', std::string("ab\0#######", 10),
+       "ab\n"},                                                    // default longer than the field
+      {"x\r", 4, "", 'X', std::string("X\0########", 10), "X\n"},  // keys upper-cased
   };
   for (const Case& c : cases) {
     Typed t = type(c.keys, c.n, c.def);
@@ -98,4 +108,4 @@ TEST(Field, EscapeAndEndOfInputEndTheProgram) {
 }
 
 }  // namespace
-}  // namespace shell
+}  // namespace dialog_kit

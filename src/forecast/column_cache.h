@@ -10,9 +10,8 @@ namespace forecast {
 
 class History {
  public:
-  /// Reads every day record of the data file at once. False after a
-  /// message on the console.
-  [[nodiscard]] bool load();
+  /// Reads every day record of the data file at once.
+  store::Status load();
   /// Machine m's values from day 0 through the last day of the file; taken
   /// out of the records on first use.
   Column column(int m);

@@ -13,11 +13,13 @@ inline constexpr int page_days = 20;
 /// Shift-JIS bytes: the name heading, then per day the date, the odds value
 /// (capped at 999) and one star per full 17 of it, or "[-----]" for a day
 /// with no value above 0; days past the data file's last are empty lines.
-/// Nothing, after the store's message, when the days cannot be read.
+/// Nothing, after the store's message on the console, when the days cannot
+/// be read.
 std::optional<std::string> page(int16_t num, uint32_t top);
 
 /// Writes the page to the sink `str` ("CON", "PRN" or a report file, which
-/// it replaces). The printer's page ends with a form feed under "/L".
-void history(const std::string& str, int16_t num, uint32_t top);
+/// it replaces); `page_feed` is "/L" for the printer. False when the page
+/// could not be read or written (the reason has been shown).
+bool history(const std::string& str, int16_t num, uint32_t top, bool page_feed = false);
 
 }  // namespace reference

@@ -1,0 +1,10 @@
+// What the maintenance dialogs do once the data file is gone.
+#pragma once
+
+namespace maintenance {
+
+/// Ends the run (status 1) once the data file is no longer where it was
+/// opened: nothing more can be stored.
+void end_if_lost();
+
+}  // namespace maintenance

@@ -1,0 +1,78 @@
+#include "platform/keys.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace platform {
+namespace {
+
+// Bytes that arrive `gap` milliseconds after the one before them.
+struct Timed {
+  std::string bytes;
+  int gap = 0;
+};
+
+class ScriptedBytes : public ByteSource {
+ public:
+  explicit ScriptedBytes(std::vector<Timed> t) {
+    for (const Timed& x : t)
+      for (size_t i = 0; i < x.bytes.size(); ++i)
+        q_.push_back({static_cast<unsigned char>(x.bytes[i]), i == 0 ? x.gap : 0});
+  }
+  int next_byte() override { return pos_ < q_.size() ? q_[pos_++].c : -1; }
+  // The end of input is there at once, as poll reports it.
+  bool byte_within(int ms) override { return pos_ >= q_.size() || q_[pos_].gap <= ms; }
+
+ private:
+  struct B {
+    unsigned char c;
+    int gap;
+  };
+  std::vector<B> q_;
+  size_t pos_ = 0;
+};
+
+std::vector<int> keys(std::vector<Timed> t, bool terminal = true) {
+  ScriptedBytes src(std::move(t));
+  KeyDecoder d(terminal);
+  std::vector<int> out;
+  for (int k; (k = read_key(src, d)) >= 0;) out.push_back(k);
+  return out;
+}
+
+TEST(Keys, Decoding) {
+  struct Case {
+    const char* what;
+    std::vector<Timed> in;
+    bool terminal;
+    std::vector<int> want;
+  } cases[] = {
+      {"line feed is Enter, DEL is Backspace", {{"a\n\x7f"}}, true, {'a', 13, 8}},
+      {"cursor and function keys are dropped whole",
+       {{"\x1b[A1\x1b[15~2\x1bOP3"}},
+       true,
+       {'1', '2', '3'}},
+      {"ESC before another byte: ESC, and that byte is gone", {{"\x1bx5"}}, true, {27, '5'}},
+      {"ESC at the end of input", {{"4\x1b"}}, true, {'4', 27}},
+      {"a lone ESC: nothing follows in time", {{"\x1b"}, {"[A", 1000}}, true, {27, '[', 'A'}},
+      {"a sequence cut short by time ends there", {{"\x1b["}, {"7", 1000}}, true, {'7'}},
+      {"a plain byte stream passes DEL and ESC as they are",
+       {{"\x1b[A\x7f\n"}},
+       false,
+       {27, '[', 'A', 127, 13}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(keys(c.in, c.terminal), c.want) << c.what;
+}
+
+// Over a slow link the rest of an arrow key's sequence comes a little after
+// its ESC: it must still be read as the arrow, not as ESC (which ends the
+// program).
+TEST(Keys, SequenceArrivingAfterItsEscIsStillAKey) {
+  EXPECT_EQ(keys({{"\x1b"}, {"[A", 20}, {"\x1bO", 15}, {"Q", 20}, {"9", 500}}),
+            std::vector<int>{'9'});
+}
+
+}  // namespace
+}  // namespace platform
