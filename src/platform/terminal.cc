@@ -129,7 +129,7 @@ class RealConsole : public Console, private ByteSource {
   RealConsole() : tty_in_(isatty(STDIN_FILENO)), keys_(tty_in_) {
     init_locale();
     tty_out_ = isatty(STDOUT_FILENO);
-    keys_ = KeyDecoder(tty_in_, console_is_sjis());
+    keys_ = KeyDecoder(tty_in_, console_is_sjis());  // the encoding is known from the locale
     if (tty_in_ && tcgetattr(STDIN_FILENO, &saved_termios) == 0) {
       have_saved = 1;
       install_ending_handlers();
