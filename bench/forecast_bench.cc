@@ -188,6 +188,18 @@ void BM_StartAndQuit(benchmark::State& state) {
   }
 }
 
+// Start, one value stored and quit: against BM_StartAndQuit, the cost of a
+// run's safety copy of the data file (the folder keeps the ten newest).
+void BM_OneValueProcess(benchmark::State& state) {
+  Folder& f = folder(k2026, true);
+  for (auto _ : state) {
+    if (run_lumi(f.dir, "3\n5\n350\n*\n\n6\n", "2026-12-20 12:00:00") != 0) {
+      state.SkipWithError("lumi failed");
+      break;
+    }
+  }
+}
+
 }  // namespace
 
 BENCHMARK(BM_OneMachine2026)->Unit(benchmark::kMicrosecond);
@@ -197,5 +209,6 @@ BENCHMARK(BM_LoadOneColumn)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AllMachinesProcess2026)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AllMachinesProcess2099)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StartAndQuit)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OneValueProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

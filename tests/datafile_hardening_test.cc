@@ -94,7 +94,8 @@ TEST(DataFileHardening, TwoFirstStartsAtOnceOneGoesOn) {
       set_value(want, kTodayNo, 5, v);
       set_name(want, 6, name);
       ASSERT_TRUE(sb.read("LUMI.DAT") == want) << "something typed was lost";
-      EXPECT_EQ(names_in(sb.dir), (std::set<std::string>{"lumi", "LUMI.DAT"}));
+      // Nothing left of the creation; the safety copy of the value's run.
+      EXPECT_EQ(names_in(sb.dir), (std::set<std::string>{"lumi", "LUMI.DAT", "backup"}));
     }
   }
 }
@@ -247,8 +248,10 @@ TEST(DataFileHardening, WritesCutShort) {
       {"limit in the middle of machine 5's value today", false, kTodayNo * kRecordSize + 11, false,
        kToday, "3\n5\n231\n\n6\n", kTooLarge},
       {"limit below today's record", false, 4096, false, kToday, "3\n5\n231\n\n6\n", kTooLarge},
-      {"limit in the first piece of an initialisation", false, 4099, false, kToday, "1\n5\n\n6\n",
-       kTooLarge},
+      // The safety copy an initialisation needs is larger than the limit:
+      // the initialisation is not started.
+      {"limit below the safety copy of an initialisation", false, 4099, false, kToday,
+       "1\n5\n\n6\n", "安全コピーがないので初期化はしません\n"},
       {"limit in the name area before machine 5's name ends", false, kNamesAt + 5 * 22 + 3, false,
        kToday, "2\n5\nNEWNAME\n\n6\n", kTooLarge},
       {"limit below the size of a new file", false, 4096, true, kToday, "6\n",
@@ -284,6 +287,15 @@ TEST(DataFileHardening, WritesCutShort) {
       }
       before = sb.read("LUMI.DAT");
     }
+    // The safety copies go to another file system, so that the full disk
+    // meets the data file's own writes.
+    std::string copies_at;
+    if (c.full_disk && !c.first_start) {
+      char tmpl[] = "/tmp/lumi-copies-XXXXXX";
+      ASSERT_NE(mkdtemp(tmpl), nullptr);
+      copies_at = tmpl;
+      ASSERT_EQ(symlink(copies_at.c_str(), sb.path("backup").c_str()), 0);
+    }
     if (c.full_disk) fill_up(sb.dir);
     if (!c.full_disk) sb.prefix = {"prlimit", "--fsize=" + std::to_string(c.limit)};
     std::unique_ptr<Proc> p = sb.start(c.when);
@@ -304,6 +316,7 @@ TEST(DataFileHardening, WritesCutShort) {
       for (uint32_t d = 0; d < c.cleared_up_to; ++d) set_value(want, d, 5, -1);
       EXPECT_TRUE(sb.read("LUMI.DAT") == want);
     }
+    if (!copies_at.empty()) fs::remove_all(copies_at);
   }
 }
 

@@ -42,38 +42,60 @@ TEST(Initialise, ClearsOneMachineOnEveryDay) {
 
 std::string padded(const std::string& s) { return s + std::string(22 - s.size(), ' '); }
 
-TEST(Naming, StoresTheWordPaddedToTwentyTwoBytes) {
-  const std::string abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234";  // 30 letters
-  const std::string kana10 = "あいうえおかきくけこ";
-  struct Case {
-    std::string keys;
-    std::string name3, name4;  // expected, Shift-JIS
-  } cases[] = {
-      {"2\n3\nABC\n\n6\n", padded("ABC"), kUnnamed},
-      {"2\n3\n" + abc.substr(0, 22) + "\n\n6\n", abc.substr(0, 22), kUnnamed},
-      // The rest of a long word, and a second word, wait for the next name.
-      {"2\n3\n" + abc + "\n4\n\n6\n", abc.substr(0, 22), padded(abc.substr(22))},
-      {"2\n3\nFOO BAR\n4\n\n6\n", padded("FOO"), padded("BAR")},
-      // Empty lines and blanks are skipped while a word is awaited.
-      {"2\n3\n\n\n \tX\n\n6\n", padded("X"), kUnnamed},
-      {"2\n3\n北斗の拳\n\n6\n", padded(sjis("北斗の拳")), kUnnamed},
-      {"2\n3\n" + kana10 + "さ\n\n6\n", sjis(kana10 + "さ"), kUnnamed},
-      // A double-byte character that would cross the limit waits whole.
-      {"2\n3\nA" + kana10 + "さ\n4\n\n6\n", padded(sjis("A" + kana10)), padded(sjis("さ"))},
-      // Typed underscores are a name like any other.
-      {"2\n3\n" + std::string(kUnnamed) + "\n\n6\n", kUnnamed, kUnnamed},
-  };
-  for (const Case& c : cases) {
+// Every machine named, so a name that lands on the wrong machine shows.
+std::string all_named() {
+  std::string dat = fresh_dat();
+  for (int m = 0; m < 66; ++m) set_name(dat, m, padded("M" + std::to_string(m)));
+  return dat;
+}
+
+const std::string kTooLong = sjis("登録名が長すぎます（22バイト、全角11文字まで）\n");
+
+// One typed line is one name: taken whole or refused whole. Each case is
+// typed for machine 3 (then "OK" when it is refused), and machine 4 is
+// named next: nothing of machine 3's line may reach it.
+struct NameCase {
+  std::string line;  // UTF-8, as typed
+  std::string want;  // machine 3's name, Shift-JIS; empty: refused as too long
+};
+const std::string kAbc = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+const std::string kKana10 = "あいうえおかきくけこ";
+const NameCase kNameCases[] = {
+    {"ABC", padded("ABC")},
+    {kAbc.substr(0, 22), kAbc.substr(0, 22)},
+    {kAbc.substr(0, 23), ""},
+    {kKana10 + "さ", sjis(kKana10 + "さ")},  // 11 double-byte characters, 22 bytes
+    {"A" + kKana10 + "さ", ""},              // the 11th character crosses byte 22
+    {"ＣＲフィーバー大ヤマト２ＸＸ", ""},
+    {"CR 北斗の拳", padded(sjis("CR 北斗の拳"))},
+    {"  \t CR  北斗 \t ", padded(sjis("CR  北斗"))},
+    {"   \n\t\nX", padded("X")},  // lines of blanks only are skipped
+    {"\nX Y", padded("X Y")},     // so are empty lines
+    {"ABC\r", padded("ABC")},     // a DOS line end
+    {"______________________", "______________________"},
+};
+
+TEST(Naming, OneLineIsOneName) {
+  for (const NameCase& c : kNameCases) {
+    SCOPED_TRACE(c.line);
     Sandbox sb;
-    sb.write("LUMI.DAT", fresh_dat());
-    Result r = sb.run(c.keys);
-    EXPECT_EQ(r.status, 0) << c.keys;
-    std::string want = fresh_dat();
-    set_name(want, 3, c.name3);
-    set_name(want, 4, c.name4);
-    EXPECT_TRUE(sb.read("LUMI.DAT") == want) << c.keys;
+    const std::string dat = all_named();
+    sb.write("LUMI.DAT", dat);
+    const bool refused = c.want.empty();
+    Result r = sb.run("2\n3\n" + c.line + "\n" + (refused ? "OK\n" : "") + "4\nFOUR\n\n6\n");
+    EXPECT_EQ(r.status, 0);
+    std::string want = dat;
+    set_name(want, 3, refused ? padded("OK") : c.want);
+    set_name(want, 4, padded("FOUR"));
+    EXPECT_TRUE(sb.read("LUMI.DAT") == want);
+    // Asked once per machine, and once more after a refusal, which says the limit.
+    EXPECT_EQ(count(r.out, kNamePrompt), refused ? 3u : 2u);
+    EXPECT_EQ(count(r.out, kTooLong), refused ? 1u : 0u);
+    if (refused) {
+      EXPECT_NE(r.out.find(kNamePrompt + kTooLong + kNamePrompt), std::string::npos);
+    }
     // The machine list shows the new name at once.
-    EXPECT_NE(r.out.find(" 3:" + c.name3 + " 25:"), std::string::npos) << c.keys;
+    EXPECT_NE(r.out.find(" 3:" + (refused ? padded("OK") : c.want) + " 25:"), std::string::npos);
   }
 }
 

@@ -25,15 +25,13 @@ class ScriptConsole : public platform::Console {
     if (pos_ >= keys_.size()) return -1;
     return static_cast<unsigned char>(keys_[pos_++]);
   }
-  platform::WordResult read_word(std::string& word, size_t limit) override {
-    size_t b = lines_.find_first_not_of(" \t\n", lpos_);
-    if (b == std::string::npos) return platform::WordResult::end_of_input;
-    size_t e = lines_.find_first_of(" \t\n", b);
+  bool read_line(std::string& line) override {
+    if (lpos_ >= lines_.size()) return false;
+    size_t e = lines_.find('\n', lpos_);
     if (e == std::string::npos) e = lines_.size();
-    e = std::min(e, b + limit);
-    word = lines_.substr(b, e - b);
-    lpos_ = e;
-    return platform::WordResult::ok;
+    line = lines_.substr(lpos_, e - lpos_);
+    lpos_ = e + 1;
+    return true;
   }
   void write(std::string_view s) override { out += s; }
 

@@ -195,9 +195,11 @@ std::vector<std::string> entries(const std::string& dir) {
 }
 
 // What the program may leave in its folder: itself and its renderer, the
-// data file, the machine report files and the all-machines report file.
+// data file, the machine report files, the all-machines report file and
+// the folder of safety copies.
 bool expected_in_folder(const std::string& n) {
-  if (n == "lumi" || n == "lumi-print" || n == "LUMI.DAT" || n == "LUMI.ALL") return true;
+  if (n == "lumi" || n == "lumi-print" || n == "LUMI.DAT" || n == "LUMI.ALL" || n == "backup")
+    return true;
   return n.size() == 8 && n.starts_with("LUMI.") && isdigit(n[5]) && isdigit(n[6]) &&
          isdigit(n[7]) && std::stoi(n.substr(5)) < 66;
 }

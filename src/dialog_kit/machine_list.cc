@@ -21,6 +21,7 @@ void show() {
 int ask_machine(const char* prompt) {
   for (;;) {
     show();
+    platform::show_held();
     platform::out(prompt);
     if (edit(2, tmp) == 0) return -1;
     int num = std::atoi(tmp);

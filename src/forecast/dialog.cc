@@ -49,6 +49,7 @@ int16_t yosou(uint32_t i, Output out, int16_t k, int32_t l, int16_t* num, const 
   if (out == Output::all_file) return s.max > 0 && !show(sinks.files.all_report(), "a") ? -1 : 0;
   for (;;) {
     (void)show("CON", "w");  // the console always takes it
+    platform::show_held();   // a failed output's message, under the report shown again
     platform::out("\n1:次台  2:前台  3:プリンタ出力  4:ファイル出力  5:終了 > ");
     switch (dialog_kit::edit(1, tmp)) {
       case '1':
@@ -57,14 +58,18 @@ int16_t yosou(uint32_t i, Output out, int16_t k, int32_t l, int16_t* num, const 
       case '2':
         if (*num > 0) --*num;
         return 1;
-      case '3':
+      case '3': {
+        platform::Holding h;
         (void)show("PRN", "w");  // a failure has been shown; the viewer goes on
         break;
-      case '4':
+      }
+      case '4': {
+        platform::Holding h;
         // The extension is typed into the viewer's buffer, as it always was.
         snprintf(tmp, sizeof tmp, "%03d", *num);
         (void)show(sinks.files.machine_report(*num), "w");
         break;
+      }
       default:
         return 0;
     }
@@ -75,6 +80,7 @@ void dialog(const Sinks& sinks) {
   char* t = dialog_kit::tmp;
   for (;;) {
     dialog_kit::show();
+    platform::show_held();  // what the last all-machines run failed to write
     platform::outf("\n予想をする台を選んで下さい（%2d入力で全台） > ", all);
     if (!dialog_kit::edit(2, t)) return;
     int v = atoi(t);
@@ -114,8 +120,13 @@ void dialog(const Sinks& sinks) {
       h.split();
       // One failed report stops the run: the next would fail the same way.
       for (num = 0; num < all; ++num) {
-        if (yosou(i, out, k, static_cast<int32_t>(l), &num, sinks, h) < 0) {
-          platform::out("残りの台の出力は中止しました\n");
+        int16_t r;
+        {
+          platform::Holding held;
+          r = yosou(i, out, k, static_cast<int32_t>(l), &num, sinks, h);
+        }
+        if (r < 0) {
+          platform::hold("残りの台の出力は中止しました\n");
           break;
         }
         platform::out("*");

@@ -10,6 +10,7 @@
 #include "dialog_kit/shown.h"
 #include "maintenance/lost.h"
 #include "maintenance/maintenance.h"
+#include "maintenance/safety_copy.h"
 #include "platform/console.h"
 #include "store/datafile.h"
 
@@ -42,6 +43,7 @@ uint32_t change_date(uint32_t l, store::Ymd d) {
 // at once. False after a message when the record could not be read whole
 // or written.
 bool store_value(int num, uint32_t i, int16_t v) {
+  before_change();
   store::str1 rec;
   if (!dialog_kit::shown_ok(store::read_record(i, rec))) return false;
   rec.kakuritu[num] = v;
@@ -56,6 +58,7 @@ End day_loop(int num) {
   platform::outf("\n《%22s》\n\n", store::name[num]);
   for (;;) {
     store::Ymd d = store::date(l);
+    platform::show_held();
     platform::outf("%04d/%02d/%02d の確率（-1:訂正 0:定休日 +:スキップ -:日付変更 *:終了） > 1 / ",
                    d.year, d.month, d.day);
     if (dialog_kit::edit(4, tmp) == 0) return End::next_machine;

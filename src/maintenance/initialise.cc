@@ -6,6 +6,7 @@
 #include "dialog_kit/shown.h"
 #include "maintenance/lost.h"
 #include "maintenance/maintenance.h"
+#include "maintenance/safety_copy.h"
 #include "platform/console.h"
 #include "store/datafile.h"
 
@@ -41,6 +42,7 @@ void initialise_dialog() {
   for (;;) {
     int num = dialog_kit::ask_machine("\n初期化をする台を選んで下さい > ");
     if (num < 0) return;
+    if (!copy_before_initialise()) continue;
     platform::out("初期化中です\n");
     if (!dialog_kit::shown_ok(clear_history(num)) ||
         !dialog_kit::shown_ok(store::set_name(num, store::unnamed)))

@@ -9,7 +9,9 @@ namespace platform {
 
 namespace {
 Console* installed = nullptr;
-}
+int holding = 0;   // Holding objects alive
+std::string held;  // what they held back
+}  // namespace
 
 void quit(int status) { throw Exit{status}; }
 
@@ -20,7 +22,23 @@ Console& console() {
 
 void set_console(Console* c) { installed = c; }
 
+Holding::Holding() { ++holding; }
+Holding::~Holding() { --holding; }
+
+void hold(std::string_view sjis) { held += sjis; }
+
+void show_held() {
+  if (held.empty()) return;
+  std::string s;
+  s.swap(held);
+  out(s);
+}
+
 void out(std::string_view sjis) {
+  if (holding) {
+    held += sjis;
+    return;
+  }
   for (unsigned char c : sjis)
     if (is_control(c)) {
       console().write(visible(sjis));

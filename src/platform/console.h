@@ -16,21 +16,17 @@ struct Exit {
 };
 [[noreturn]] void quit(int status);
 
-enum class WordResult { ok, end_of_input, refused };
-
 class Console {
  public:
   virtual ~Console() = default;
   /// One key code 0..255 (Enter as 13, Backspace as 8), or -1 at end of
   /// input. Cursor and function keys never reach the caller.
   virtual int getch() = 0;
-  /// One word read as scanf("%22s") reads it, from whole lines the key
-  /// reads never see. The word comes back as CP932 bytes, at most `limit`
-  /// bytes and never half a double-byte character; the rest of the word
-  /// and of its line stays pending for the next call. `refused`: the word
-  /// held a character CP932 cannot store or a control byte; nothing has
-  /// been printed (the caller says why) and the rest of the line is dropped.
-  virtual WordResult read_word(std::string& word, size_t limit) = 0;
+  /// One whole line as typed, in the console's encoding and without its
+  /// line end; false at end of input before any of it. The key reads never
+  /// see what the line held. In a terminal the line is typed with the
+  /// terminal's own editing and echo.
+  virtual bool read_line(std::string& line) = 0;
   /// Shows Shift-JIS bytes at once.
   virtual void write(std::string_view sjis) = 0;
 };
@@ -48,5 +44,19 @@ void out(std::string_view sjis);
 /// sent as they are.
 void out_control(std::string_view bytes);
 void outf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+/// While one lives, what is said on the console (a failed report's message,
+/// say) is held back instead of shown, so that a page or list shown in
+/// between cannot scroll it away; `show_held` shows it above the next prompt.
+class Holding {
+ public:
+  Holding();
+  ~Holding();
+  Holding(const Holding&) = delete;
+};
+/// Holds `sjis` back as a Holding would.
+void hold(std::string_view sjis);
+/// Shows what was held back, once; called just before a prompt.
+void show_held();
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // Key codes from the bytes a terminal sends: a pure decoder, so the key
 // handling can be tested without a terminal.
 #pragma once
+#include <string>
 
 namespace platform {
 
@@ -22,9 +23,14 @@ inline constexpr int esc_timeout_ms = 50;
 /// anything else, by nothing in time, or by the end of input is the key
 /// ESC (the byte after it is dropped). From a plain byte stream every
 /// byte but the line feed stands for itself.
+///
+/// From a terminal, a character of several bytes (in Shift-JIS when `sjis`,
+/// UTF-8 otherwise) that is full-width ASCII, as a Japanese input method
+/// types digits and signs, comes out as its ASCII key; any other comes out
+/// byte by byte as it arrived.
 class KeyDecoder {
  public:
-  explicit KeyDecoder(bool terminal) : terminal_(terminal) {}
+  explicit KeyDecoder(bool terminal, bool sjis = false) : terminal_(terminal), sjis_(sjis) {}
 
   /// One byte in; the key it completes, or -1 when none yet.
   int feed(unsigned char c);
@@ -35,11 +41,21 @@ class KeyDecoder {
   /// Whether the decoder is inside an escape sequence, where the next byte
   /// must arrive within `esc_timeout_ms`.
   bool waiting() const { return state_ != State::ground; }
+  /// The next byte of a character already decoded but not yet handed out,
+  /// or -1 when there is none.
+  int queued();
 
  private:
-  enum class State { ground, esc, csi, ss3 };
+  enum class State { ground, esc, csi, ss3, wide };
+  // A character cut short: its bytes as they came, the first now and the
+  // rest queued.
+  int give_back();
   bool terminal_;
+  bool sjis_;
   State state_ = State::ground;
+  std::string wide_;     // the bytes of the character being read
+  size_t wide_len_ = 0;  // how many bytes it takes
+  std::string queue_;    // bytes still to hand out
 };
 
 /// Where the bytes of keys come from.

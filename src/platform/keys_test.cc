@@ -34,9 +34,9 @@ class ScriptedBytes : public ByteSource {
   size_t pos_ = 0;
 };
 
-std::vector<int> keys(std::vector<Timed> t, bool terminal = true) {
+std::vector<int> keys(std::vector<Timed> t, bool terminal = true, bool sjis = false) {
   ScriptedBytes src(std::move(t));
-  KeyDecoder d(terminal);
+  KeyDecoder d(terminal, sjis);
   std::vector<int> out;
   for (int k; (k = read_key(src, d)) >= 0;) out.push_back(k);
   return out;
@@ -72,6 +72,55 @@ TEST(Keys, Decoding) {
 TEST(Keys, SequenceArrivingAfterItsEscIsStillAKey) {
   EXPECT_EQ(keys({{"\x1b"}, {"[A", 20}, {"\x1bO", 15}, {"Q", 20}, {"9", 500}}),
             std::vector<int>{'9'});
+}
+
+std::vector<int> bytes_of(std::string_view s) {
+  std::vector<int> v;
+  for (char c : s) v.push_back(static_cast<unsigned char>(c));
+  return v;
+}
+
+// Full-width ASCII becomes its ASCII key; every other character of several
+// bytes comes out as the bytes it arrived as, whole or cut short.
+TEST(Keys, CharactersOfSeveralBytes) {
+  const bool utf8 = false, sjis = true;
+  struct Case {
+    const char* what;
+    std::vector<Timed> in;
+    bool sjis;
+    std::vector<int> want;
+    bool terminal = true;
+  } cases[] = {
+      {"full-width digits and signs in UTF-8",
+       {{"\xef\xbc\x91\xef\xbc\x8b\xef\xbd\x9e"}},
+       utf8,
+       {'1', '+', '~'}},
+      {"full-width digits and signs in Shift-JIS", {{"\x82\x50\x81\x7b"}}, sjis, {'1', '+'}},
+      {"any other character passes byte by byte",
+       {{"\xe3\x81\x82"
+         "5"}},
+       utf8,
+       bytes_of("\xe3\x81\x82"
+                "5")},
+      {"any other Shift-JIS character too",
+       {{"\x82\xa0"
+         "5"}},
+       sjis,
+       bytes_of("\x82\xa0"
+                "5")},
+      {"cut short by the end of input", {{"7\xef\xbc"}}, utf8, bytes_of("7\xef\xbc")},
+      {"cut short by time", {{"\xef"}, {"\xbc", 1000}}, utf8, bytes_of("\xef\xbc")},
+      {"cut short by a byte that is no part of it: that byte is a key",
+       {{"\xef\n\x1b[A9"}},
+       utf8,
+       {0xef, 13, '9'}},
+      {"a plain byte stream is never decoded",
+       {{"\xef\xbc\x91"}},
+       utf8,
+       bytes_of("\xef\xbc\x91"),
+       false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(keys(c.in, c.terminal, c.sjis), c.want) << c.what;
 }
 
 }  // namespace

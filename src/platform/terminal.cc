@@ -22,6 +22,7 @@ namespace {
 struct termios saved_termios;
 volatile sig_atomic_t have_saved = 0;  // saved_termios holds the settings found
 volatile sig_atomic_t raw_on = 0;      // the terminal is in raw mode now
+volatile sig_atomic_t resumed = 0;     // back from a suspend: the line wants showing again
 
 // The settings found, made raw: keys one at a time, unechoed, CR and the
 // flow-control keys passed through as bytes.
@@ -93,6 +94,16 @@ void install_ending_handlers() {
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) one(sig);
 }
 
+// Without SA_RESTART, so a resume wakes the key read and the line being
+// answered can be shown again.
+void install(int sig, void (*h)(int)) {
+  struct sigaction sa;
+  memset(&sa, 0, sizeof sa);
+  sa.sa_handler = h;
+  sigemptyset(&sa.sa_mask);
+  sigaction(sig, &sa, nullptr);
+}
+
 // Suspend: terminal back for the shell, then really stop; raw again on resume.
 void on_tstp(int) {
   int e = errno;
@@ -104,20 +115,13 @@ void on_tstp(int) {
   sigprocmask(SIG_UNBLOCK, &s, nullptr);
   raise(SIGTSTP);
   // Resumed here.
-  signal(SIGTSTP, on_tstp);
+  install(SIGTSTP, on_tstp);
   if (have_saved && raw_on) {
     struct termios raw = raw_settings();
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
   }
+  resumed = 1;
   errno = e;
-}
-
-void install(int sig, void (*h)(int)) {
-  struct sigaction sa;
-  memset(&sa, 0, sizeof sa);
-  sa.sa_handler = h;
-  sigemptyset(&sa.sa_mask);
-  sigaction(sig, &sa, nullptr);
 }
 
 class RealConsole : public Console, private ByteSource {
@@ -125,6 +129,7 @@ class RealConsole : public Console, private ByteSource {
   RealConsole() : tty_in_(isatty(STDIN_FILENO)), keys_(tty_in_) {
     init_locale();
     tty_out_ = isatty(STDOUT_FILENO);
+    keys_ = KeyDecoder(tty_in_, console_is_sjis());  // the encoding is known from the locale
     if (tty_in_ && tcgetattr(STDIN_FILENO, &saved_termios) == 0) {
       have_saved = 1;
       install_ending_handlers();
@@ -136,44 +141,49 @@ class RealConsole : public Console, private ByteSource {
 
   int getch() override { return read_key(*this, keys_); }
 
-  WordResult read_word(std::string& word, size_t limit) override {
-    // Skip white space, reading further lines as scanf would.
-    for (;;) {
-      size_t p = pending_.find_first_not_of(" \t\r\n\v\f");
-      if (p != std::string::npos) {
-        pending_.erase(0, p);
-        break;
-      }
-      pending_.clear();
-      if (!read_line(pending_)) return WordResult::end_of_input;
-    }
-    size_t end = pending_.find_first_of(" \t\r\n\v\f");
-    if (end == std::string::npos) end = pending_.size();
-    std::vector<TypedChar> chars;
-    if (!console_to_cp932(std::string_view(pending_).substr(0, end), chars)) {
-      pending_.clear();
-      return WordResult::refused;
-    }
-    word.clear();
-    size_t used = 0;
-    for (const TypedChar& ch : chars) {
-      if (word.size() + ch.cp932.size() > limit) break;
-      word += ch.cp932;
-      used += ch.source_len;
-    }
-    pending_.erase(0, used);
-    return WordResult::ok;
-  }
+  bool read_line(std::string& line) override { return next_line(line); }
 
   void write(std::string_view sjis) override {
+    show_again_if_resumed();
+    track(sjis);
+    put(sjis);
+  }
+
+ private:
+  // Keeps what stands on the cursor's line (the prompt and the field's
+  // echo, erasing backspaces applied), so a resume can show it again.
+  void track(std::string_view sjis) {
+    for (char c : sjis) {
+      if (c == '\n' || c == '\r') {
+        line_.clear();
+        col_ = 0;
+      } else if (c == '\b') {
+        if (col_ > 0) --col_;
+      } else {
+        line_.resize(col_);
+        line_ += c;
+        ++col_;
+      }
+    }
+  }
+
+  // After Ctrl-Z and fg the shell has written over the screen: the line
+  // that was being answered is written again at the next output or read.
+  void show_again_if_resumed() {
+    if (!resumed) return;
+    resumed = 0;
+    if (tty_out_ && col_ > 0) put("\r" + line_.substr(0, col_));
+  }
+
+  void put(std::string_view sjis) {
     // Output gone (a closed pipe): nothing more to show, and nothing to do.
     (void)write_all(STDOUT_FILENO, cp932_to_console(sjis, tty_out_, &out_pending_));
   }
 
- private:
   int next_byte() override {
     if (pos_ < len_) return static_cast<unsigned char>(buf_[pos_++]);
     for (;;) {
+      show_again_if_resumed();
       // A terminal is read a byte at a time so escape timing sees every byte.
       ssize_t n = ::read(STDIN_FILENO, buf_, tty_in_ ? 1 : sizeof buf_);
       if (n < 0 && errno == EINTR) continue;
@@ -195,7 +205,7 @@ class RealConsole : public Console, private ByteSource {
   }
 
   // One line of input, without its line end; false at end of input.
-  bool read_line(std::string& line) {
+  bool next_line(std::string& line) {
     bool was_raw = raw_on;
     if (was_raw) set_cooked();
     line.clear();
@@ -215,8 +225,9 @@ class RealConsole : public Console, private ByteSource {
   KeyDecoder keys_;
   char buf_[4096];
   size_t pos_ = 0, len_ = 0;
-  std::string pending_;
   std::string out_pending_;
+  std::string line_;  // the cursor's line as written, and the cursor's place in it
+  size_t col_ = 0;
 };
 
 }  // namespace

@@ -16,6 +16,7 @@ void browser(const store::ProgramFiles& files, bool page_feed) {
   using dialog_kit::tmp;
   for (;;) {
     dialog_kit::show();
+    platform::show_held();
     platform::out("\nデータを参照する台を選んで下さい > ");
     if (!dialog_kit::edit(2, tmp)) return;
     int16_t num = static_cast<int16_t>(atoi(tmp));
@@ -23,6 +24,7 @@ void browser(const store::ProgramFiles& files, bool page_feed) {
     uint32_t i = store::today() > 19 ? store::today() - 19 : 0;
     while (num >= 0 && num < store::machines) {
       (void)history("CON", num, i);  // a failure has been shown; the keys go on
+      platform::show_held();         // a failed output's message, under the page shown again
       platform::out("\n1:次項  2:前頁  3:次台  4:前台  5:プリンタ出力  6:ファイル出力  7:終了 > ");
       switch (dialog_kit::edit(1, tmp)) {
         case '1':
@@ -37,12 +39,16 @@ void browser(const store::ProgramFiles& files, bool page_feed) {
         case '4':
           --num;
           break;
-        case '5':
+        case '5': {
+          platform::Holding h;
           (void)history("PRN", num, i, page_feed);
           break;
-        case '6':
+        }
+        case '6': {
+          platform::Holding h;
           (void)history(files.machine_report(num), num, i);
           break;
+        }
         default:
           num = store::machines;
           break;

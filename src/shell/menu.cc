@@ -44,6 +44,7 @@ void menu_loop(const store::ProgramFiles& files, bool page_feed) {
   const forecast::Sinks sinks{files, page_feed};
   for (;;) {
     renew_today();
+    platform::show_held();
     platform::out("\n1:初期化  2.登録名入力  3:データ入力  4:データ参照  5:予想  6:終了 > ");
     switch (dialog_kit::edit(1, dialog_kit::tmp)) {
       case '1':

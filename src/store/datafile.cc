@@ -194,6 +194,8 @@ Status startup(const ProgramFiles& files, const Notice& notice) {
   return {};
 }
 
+const std::string& data_file_path() { return data_path; }
+
 void attach(std::unique_ptr<platform::File> f) {
   lost_file = false;
   last_day = UINT32_MAX;

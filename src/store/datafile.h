@@ -66,6 +66,9 @@ using Notice = std::function<void(std::string_view)>;
 /// go on.
 Status startup(const ProgramFiles& files, const Notice& notice);
 
+/// The data file's path, as startup made it; empty before startup.
+const std::string& data_file_path();
+
 /// Puts `f` in place as the data file (tests) and loads the names from it.
 void attach(std::unique_ptr<platform::File> f);
 /// Closes the data file.
