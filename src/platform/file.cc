@@ -29,34 +29,11 @@ class PosixFile : public File {
   ~PosixFile() override { ::close(fd_); }
 
   IoResult read_at(uint64_t off, void* buf, size_t len) override {
-    IoResult r;
-    char* p = static_cast<char*>(buf);
-    while (r.n < len) {
-      ssize_t n = ::pread(fd_, p + r.n, len - r.n, static_cast<off_t>(off + r.n));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        r.err = errno;
-        break;
-      }
-      if (n == 0) break;
-      r.n += n;
-    }
-    return r;
+    return read_full(fd_, static_cast<int64_t>(off), buf, len);
   }
 
   IoResult write_at(uint64_t off, const void* buf, size_t len) override {
-    IoResult r;
-    const char* p = static_cast<const char*>(buf);
-    while (r.n < len) {
-      ssize_t n = ::pwrite(fd_, p + r.n, len - r.n, static_cast<off_t>(off + r.n));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        r.err = n < 0 ? errno : EIO;
-        break;
-      }
-      r.n += n;
-    }
-    return r;
+    return write_full(fd_, off, buf, len);
   }
 
   int sync() override {
@@ -106,6 +83,38 @@ bool is_leftover_of(const std::string& path, std::string_view name) {
 }
 
 }  // namespace
+
+IoResult read_full(int fd, int64_t off, void* buf, size_t len) {
+  IoResult r;
+  char* p = static_cast<char*>(buf);
+  while (r.n < len) {
+    ssize_t n = off < 0 ? ::read(fd, p + r.n, len - r.n)
+                        : ::pread(fd, p + r.n, len - r.n, static_cast<off_t>(off + r.n));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      r.err = errno;
+      break;
+    }
+    if (n == 0) break;
+    r.n += n;
+  }
+  return r;
+}
+
+IoResult write_full(int fd, uint64_t off, const void* buf, size_t len) {
+  IoResult r;
+  const char* p = static_cast<const char*>(buf);
+  while (r.n < len) {
+    ssize_t n = ::pwrite(fd, p + r.n, len - r.n, static_cast<off_t>(off + r.n));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      r.err = n < 0 ? errno : EIO;
+      break;
+    }
+    r.n += n;
+  }
+  return r;
+}
 
 int write_all(int fd, std::string_view s) {
   size_t off = 0;

@@ -42,6 +42,14 @@ class File {
 /// EINTR. Returns errno, 0 on success.
 int write_all(int fd, std::string_view s);
 
+/// Reads up to `len` bytes at `off` (or, when `off` is negative, at the
+/// descriptor's own position), looping over partial reads and EINTR; a
+/// short count with no error is the end of the file.
+IoResult read_full(int fd, int64_t off, void* buf, size_t len);
+/// Writes `len` bytes at `off`, looping over partial writes and EINTR; a
+/// write that moves nothing counts as EIO.
+IoResult write_full(int fd, uint64_t off, const void* buf, size_t len);
+
 /// Opens an existing regular file for reading and writing, close-on-exec,
 /// and takes an exclusive flock on it; the lock is taken on the file the
 /// path names once it is held, not on one replaced meanwhile. On failure

@@ -14,34 +14,11 @@ namespace platform {
 LockedFile::~LockedFile() { ::close(fd_); }
 
 IoResult LockedFile::read_at(uint64_t off, void* buf, size_t len) {
-  IoResult r;
-  char* p = static_cast<char*>(buf);
-  while (r.n < len) {
-    ssize_t n = ::pread(fd_, p + r.n, len - r.n, static_cast<off_t>(off + r.n));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      r.err = errno;
-      break;
-    }
-    if (n == 0) break;
-    r.n += n;
-  }
-  return r;
+  return read_full(fd_, static_cast<int64_t>(off), buf, len);
 }
 
 IoResult LockedFile::write_at(uint64_t off, const void* buf, size_t len) {
-  IoResult r;
-  const char* p = static_cast<const char*>(buf);
-  while (r.n < len) {
-    ssize_t n = ::pwrite(fd_, p + r.n, len - r.n, static_cast<off_t>(off + r.n));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      r.err = n < 0 ? errno : EIO;
-      break;
-    }
-    r.n += n;
-  }
-  return r;
+  return write_full(fd_, off, buf, len);
 }
 
 int LockedFile::sync() {

@@ -35,21 +35,7 @@ PlainFile& PlainFile::operator=(PlainFile&& o) noexcept {
 
 PlainFile::~PlainFile() { close(); }
 
-IoResult PlainFile::read(void* buf, size_t len) {
-  IoResult r;
-  char* p = static_cast<char*>(buf);
-  while (r.n < len) {
-    ssize_t n = ::read(fd_, p + r.n, len - r.n);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      r.err = errno;
-      break;
-    }
-    if (n == 0) break;
-    r.n += n;
-  }
-  return r;
-}
+IoResult PlainFile::read(void* buf, size_t len) { return read_full(fd_, -1, buf, len); }
 
 int PlainFile::close() {
   if (fd_ < 0) return 0;
