@@ -56,7 +56,9 @@ TEST(Engine, ForecastFromAColumn) {
     EXPECT_EQ(o.value, c.want.value);
     EXPECT_NEAR(o.mean, c.want.mean, 0.01);
     ASSERT_EQ(o.best.has_value(), c.want.best.has_value());
-    if (o.best) EXPECT_NEAR(*o.best, *c.want.best, 0.01);
+    if (o.best) {
+      EXPECT_NEAR(*o.best, *c.want.best, 0.01);
+    }
   }
 }
 

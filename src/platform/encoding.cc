@@ -120,11 +120,6 @@ std::string cp932_to_console(std::string_view sjis, bool pad_ambiguous, std::str
   return to_utf8(sjis, pad_ambiguous, pending);
 }
 
-std::string cp932_to_utf8(std::string_view sjis) {
-  init_locale();
-  return to_utf8(sjis, false, nullptr);
-}
-
 std::string visible(std::string_view sjis) {
   std::string s(sjis);
   for (char& c : s)

@@ -31,11 +31,6 @@ inline bool is_control(unsigned char c) { return (c < 0x20 && c != '\n') || c ==
 /// and cannot join it.
 std::string visible(std::string_view sjis);
 
-/// Converts CP932 text to UTF-8 whatever the locale, for programs that read
-/// UTF-8 only (the printer's renderer). Bytes that are no CP932 character
-/// come out as '?'.
-std::string cp932_to_utf8(std::string_view sjis);
-
 /// One character of typed text: how many bytes it took in the console's
 /// encoding, and its CP932 bytes.
 struct TypedChar {

@@ -4,6 +4,7 @@
 #include <locale.h>
 
 #include "harness.h"
+#include "platform/charset.h"
 
 namespace platform {
 namespace {
@@ -61,9 +62,9 @@ TEST_F(Encoding, TextForThePrinterIsUtf8WithNothingAdded) {
   // The renderer lays the characters out itself: no padding, and a lead
   // byte at the end has nothing to wait for.
   for (const char* u : {"○あ《ＢＥＳＴ１５》", "ｱｲｳ 1/999\f", "\n"})
-    EXPECT_EQ(cp932_to_utf8(lumitest::sjis(u)), u);
-  EXPECT_EQ(cp932_to_utf8("A\x81\x20"
-                          "B\x81"),
+    EXPECT_EQ(cp932_to_utf8_lossy(lumitest::sjis(u)), u);
+  EXPECT_EQ(cp932_to_utf8_lossy("A\x81\x20"
+                                "B\x81"),
             "A? B?");
 }
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/encoding.h"
 #include "platform/file.h"
@@ -69,7 +70,7 @@ bool to_printer(std::string_view sjis, bool page_feed) {
   std::string pages;
   return went_well("lumi-print",
                    run_program(renderer, {"lumi-print"},
-                               cp932_to_utf8(for_printer(sjis, page_feed)), &pages)) &&
+                               cp932_to_utf8_lossy(for_printer(sjis, page_feed)), &pages)) &&
          went_well("lp", run_program("lp", {"lp", "-s"}, pages, nullptr));
 }
 
