@@ -68,21 +68,18 @@ std::string base_of(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-constexpr std::string_view kLeftoverMark = ".new-";
 constexpr size_t kLeftoverTail = 6;
 
-// Whether `name` is a temporary name of a creation of `path`.
-bool is_leftover_of(const std::string& path, std::string_view name) {
-  const std::string base = base_of(path);
-  if (name.size() != base.size() + kLeftoverMark.size() + kLeftoverTail) return false;
+}  // namespace
+
+bool is_temporary_name(std::string_view name, std::string_view base, std::string_view mark) {
+  if (name.size() != base.size() + mark.size() + kLeftoverTail) return false;
   if (name.substr(0, base.size()) != base) return false;
-  if (name.substr(base.size(), kLeftoverMark.size()) != kLeftoverMark) return false;
-  for (char c : name.substr(base.size() + kLeftoverMark.size()))
+  if (name.substr(base.size(), mark.size()) != mark) return false;
+  for (char c : name.substr(base.size() + mark.size()))
     if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
   return true;
 }
-
-}  // namespace
 
 IoResult read_full(int fd, int64_t off, void* buf, size_t len) {
   IoResult r;
@@ -163,9 +160,9 @@ std::unique_ptr<File> open_locked(const std::string& path, bool writable, int& e
   }
 }
 
-std::vector<std::pair<std::string, int>> remove_leftovers(const std::string& path) {
+std::vector<std::pair<std::string, int>> remove_leftovers_in(
+    const std::string& dir, const std::function<bool(std::string_view)>& left) {
   std::vector<std::pair<std::string, int>> kept;
-  const std::string dir = dir_of(path);
   int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd < 0) return kept;  // a folder that cannot be listed holds none we can find
   DIR* d = fdopendir(dfd);
@@ -175,11 +172,11 @@ std::vector<std::pair<std::string, int>> remove_leftovers(const std::string& pat
   }
   std::vector<std::string> found;
   while (struct dirent* e = readdir(d))
-    if (is_leftover_of(path, e->d_name)) found.push_back(e->d_name);
+    if (left(e->d_name)) found.push_back(e->d_name);
   for (const std::string& name : found) {
     struct stat st;
     if (fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-    // A creation still running holds its file locked: that one is not a
+    // A writer still running may hold its file locked: that one is not a
     // leftover. One we may not open to find out is removed all the same.
     int fd = openat(dfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0 && errno != EACCES && errno != EPERM) continue;
@@ -200,6 +197,13 @@ std::vector<std::pair<std::string, int>> remove_leftovers(const std::string& pat
   return kept;
 }
 
+std::vector<std::pair<std::string, int>> remove_leftovers(const std::string& path) {
+  const std::string base = base_of(path);
+  return remove_leftovers_in(dir_of(path), [&](std::string_view name) {
+    return is_temporary_name(name, base, creation_mark);
+  });
+}
+
 namespace {
 
 // `content` into `fd`, made durable. Returns errno, 0 on success.
@@ -214,7 +218,7 @@ int fill(int fd, const std::string& content) {
 std::string temporary_name(const std::string& path) {
   static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   static std::minstd_rand rng(std::random_device{}() ^ static_cast<unsigned>(getpid()));
-  std::string s = path + std::string(kLeftoverMark);
+  std::string s = path + std::string(creation_mark);
   for (size_t i = 0; i < kLeftoverTail; ++i) s += letters[rng() % (sizeof letters - 1)];
   return s;
 }
@@ -290,7 +294,7 @@ int create_unnamed(const std::string& path, const std::string& content, bool rep
 int create_named(const std::string& path, const std::string& content, bool replace, File* replacing,
                  int& fd) {
   for (int tries = 0;; ++tries) {
-    std::string tmp = path + std::string(kLeftoverMark) + std::string(kLeftoverTail, 'X');
+    std::string tmp = path + std::string(creation_mark) + std::string(kLeftoverTail, 'X');
     fd = mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) return errno;
     int err = flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;

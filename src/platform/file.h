@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -76,11 +77,31 @@ int create_atomically(const std::string& path, const std::string& content, bool 
 std::unique_ptr<File> create_locked(const std::string& path, const std::string& content,
                                     File* replacing, int& err);
 
+/// What stands between a file's name and the six letters or digits of a
+/// temporary name beside it: the one a creation writes where the new file
+/// cannot be made without a name, and the one a replaced report file is
+/// written under before it takes the report's name.
+inline constexpr std::string_view creation_mark = ".new-";
+inline constexpr std::string_view replacement_mark = ".tmp-";
+
+/// Whether the file name `name` is `base` (a file name too), `mark` and
+/// six ASCII letters or digits: a temporary name as mkstemp makes it
+/// beside the file `base`.
+bool is_temporary_name(std::string_view name, std::string_view base, std::string_view mark);
+
+/// Removes from the folder `dir` what interrupted writers left: the
+/// regular files whose names `left` accepts, except one a running writer
+/// still holds locked. A symbolic link is never followed, and a link, a
+/// folder or any other thing is left alone. The paths that could not be
+/// removed (the bare name where `dir` is "."), each with its errno.
+std::vector<std::pair<std::string, int>> remove_leftovers_in(
+    const std::string& dir, const std::function<bool(std::string_view)>& left);
+
 /// Removes what interrupted creations of `path` left beside it: regular
 /// files by the temporary name a creation uses where the new file cannot
 /// be made without a name (`path` + ".new-" + six letters or digits),
-/// except one a running creation still holds locked. The names that could not be removed, each with
-/// its errno.
+/// except one a running creation still holds locked. The names that could
+/// not be removed, each with its errno.
 std::vector<std::pair<std::string, int>> remove_leftovers(const std::string& path);
 
 }  // namespace platform

@@ -120,7 +120,7 @@ bool replace(const std::string& path, std::string_view sjis, const std::string& 
     cannot_open(shown, why);
     return false;
   }
-  std::string tmp = path + ".tmp-XXXXXX";
+  std::string tmp = path + std::string(replacement_mark) + "XXXXXX";
   int fd = mkostemp(tmp.data(), O_CLOEXEC);
   if (fd < 0) {
     cannot_open(shown, errtext(errno));

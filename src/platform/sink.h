@@ -10,7 +10,9 @@ namespace platform {
 /// Writes one whole report of Shift-JIS bytes to the sink `name`, opened
 /// with `mode` ("w" replaces a file, "a" appends). A report file gets the
 /// whole report or nothing: a replaced one is written under a temporary
-/// name beside it and renamed into place, and an append that fails is cut
+/// name beside it (`name` + ".tmp-" + six letters or digits, left behind
+/// only by a run killed meanwhile) and renamed into place, and an append
+/// that fails is cut
 /// back to the length the file had. A symbolic link, anything but a regular
 /// file and the data file itself are refused. A sink that cannot be opened
 /// or written gets a clear message on the console and the program goes on;

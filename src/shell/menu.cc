@@ -16,6 +16,7 @@
 #include "platform/terminal.h"
 #include "reference/browser.h"
 #include "store/datafile.h"
+#include "store/leftovers.h"
 #include "store/program_files.h"
 
 namespace shell {
@@ -89,6 +90,9 @@ int run(int argc, char** argv) {
     const store::ProgramFiles files(*p);
     if (!dialog_kit::shown_ok(store::startup(files, platform::out))) platform::quit(1);
     platform::protect_file(files.data());  // no report is ever written into it
+    // Only now, with the data file locked, is no other lumi here writing a
+    // report: what is left under a report's temporary name is a leftover.
+    (void)dialog_kit::shown_ok(store::remove_report_leftovers(files));
     banner();
     bool page_feed = false;  // "/L"
     if (argc == 2) {
