@@ -13,7 +13,7 @@ pkgs=(g++ cmake make pkg-config libcli11-dev libcsv-dev
 # programs), clang-format for the format check, and the tools the tests run.
 if [ "${1:-}" = test ]; then
   pkgs+=(libgtest-dev libbenchmark-dev clang-format faketime tmux util-linux locales cups
-    printer-driver-cups-pdf ghostscript poppler-utils
+    printer-driver-cups-pdf ghostscript poppler-utils strace
     libexpat1-dev libpng-dev chromium)
 fi
 need=()

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <random>
 
@@ -173,6 +174,7 @@ std::vector<std::pair<std::string, int>> remove_leftovers_in(
   std::vector<std::string> found;
   while (struct dirent* e = readdir(d))
     if (left(e->d_name)) found.push_back(e->d_name);
+  std::sort(found.begin(), found.end());  // the ones that stay are told in a steady order
   for (const std::string& name : found) {
     struct stat st;
     if (fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
