@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -142,13 +144,29 @@ std::string wait_for_temporary(const Sandbox& sb, int ms) {
   return "";
 }
 
+// Whether the process `pid` comes to wait in fsync within `ms`: the
+// system call it stands in, as /proc tells it, is that one.
+bool waits_in_fsync(pid_t pid, int ms) {
+  const std::string at = "/proc/" + std::to_string(pid) + "/syscall";
+  const std::string want = std::to_string(SYS_fsync) + " ";
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < until) {
+    std::ifstream in(at);
+    std::string line;
+    if (std::getline(in, line) && line.starts_with(want)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
 // A run killed while it replaces a report: every sync is held up (strace
-// delays it), so the kill lands after the report is written under its
-// temporary name and before it takes its place. The next start removes the
+// delays it), and the kill comes while lumi waits in the sync of its new
+// report, written whole under the temporary name and not yet in place. The next start removes the
 // temporary; the old report and the data file stay as they were.
 TEST(ReportLeftovers, AKilledReplacementIsRemovedByTheNextStart) {
   if (system("strace -f -qq -o /dev/null true >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "no strace, or no leave to trace here";
+  if (!std::ifstream("/proc/self/syscall")) GTEST_SKIP() << "no /proc/PID/syscall to watch";
   Sandbox sb;
   const std::string dat = dat_with_history();
   sb.write("LUMI.DAT", dat);
@@ -166,6 +184,7 @@ TEST(ReportLeftovers, AKilledReplacementIsRemovedByTheNextStart) {
     if (!lumi) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_NE(lumi, 0) << "no process holds " << tmp;
+  ASSERT_TRUE(waits_in_fsync(lumi, 30000)) << "lumi never came to sync its report";
   ASSERT_EQ(kill(lumi, SIGKILL), 0);
   p->signal(SIGKILL);  // strace would sit out the delay first
   p->finish();
