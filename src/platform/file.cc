@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <random>
 
+#include "platform/lock.h"
+
 namespace platform {
 
 namespace {
@@ -55,13 +57,6 @@ class PosixFile : public File {
   int fd_;
   std::string path_;
 };
-
-std::string dir_of(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 std::string base_of(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -128,39 +123,12 @@ int write_all(int fd, std::string_view s) {
 }
 
 std::unique_ptr<File> open_locked(const std::string& path, bool writable, int& err) {
-  // A lock taken on a file that was replaced while it was being taken
-  // guards nothing: then the file there now is tried, a few times.
-  for (int tries = 0;; ++tries) {
-    // Without blocking, so that a FIFO by that name cannot hang the start.
-    int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-      err = errno;
-      return nullptr;
-    }
-    struct stat st;
-    if (fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
-      ::close(fd);
-      err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-      return nullptr;
-    }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      err = errno;
-      ::close(fd);
-      return nullptr;
-    }
-    if (names(path, fd)) {
-      // Back to blocking transfers for the regular file it is.
-      int fl = fcntl(fd, F_GETFL);
-      if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-      err = 0;
-      return std::make_unique<PosixFile>(fd, path);
-    }
-    ::close(fd);
-    if (tries == 4) {
-      err = EWOULDBLOCK;  // another process keeps putting files there
-      return nullptr;
-    }
-  }
+  int fd = -1;
+  Status s = open_locked_fd(path, Lock::exclusive, writable, fd);
+  // The store speaks errno; a file another process holds is EWOULDBLOCK.
+  err = s.fault() == Fault::in_use ? EWOULDBLOCK : s.err();
+  if (!s) return nullptr;
+  return std::make_unique<PosixFile>(fd, path);
 }
 
 std::vector<std::pair<std::string, int>> remove_leftovers(const std::string& path) {
