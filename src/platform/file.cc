@@ -25,36 +25,13 @@ bool names(const std::string& path, int fd) {
   return ::stat(path.c_str(), &at) == 0 && fstat(fd, &open) == 0 && same_file(at, open);
 }
 
-class PosixFile : public File {
+// The data file as the store holds it: a locked file that knows its path.
+class PosixFile : public LockedFile {
  public:
-  PosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  ~PosixFile() override { ::close(fd_); }
-
-  IoResult read_at(uint64_t off, void* buf, size_t len) override {
-    return read_full(fd_, static_cast<int64_t>(off), buf, len);
-  }
-
-  IoResult write_at(uint64_t off, const void* buf, size_t len) override {
-    return write_full(fd_, off, buf, len);
-  }
-
-  int sync() override {
-    while (::fsync(fd_) != 0) {
-      if (errno != EINTR) return errno;
-    }
-    return 0;
-  }
-
-  int64_t size() override {
-    struct stat st;
-    if (fstat(fd_, &st) != 0) return -1;
-    return st.st_size;
-  }
-
-  bool in_place() override { return names(path_, fd_); }
+  PosixFile(int fd, std::string path) : LockedFile(fd), path_(std::move(path)) {}
+  bool in_place() override { return names(path_, fd()); }
 
  private:
-  int fd_;
   std::string path_;
 };
 
