@@ -80,6 +80,13 @@ void expect_no_sanitizer_report(const std::string& err) {
     }
 }
 
+void default_signals() {
+  for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 void forget_faketime(pid_t pid) {
   std::remove(("/dev/shm/faketime_shm_" + std::to_string(pid)).c_str());
   std::remove(("/dev/shm/sem.faketime_sem_" + std::to_string(pid)).c_str());

@@ -19,6 +19,13 @@ inline constexpr int kListRows = 22;         // rows of the machine list
 inline constexpr size_t kDatSize = 5063784;
 inline constexpr size_t kNamesAt = 5062332;
 
+/// Whether this build runs under AddressSanitizer.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
 /// Sets the environment (of a child about to exec lumi) so that its clock
 /// reads `when` ('YYYY-MM-DD hh:mm:ss') through libfaketime.
 void fake_time_env(const char* when);
@@ -38,6 +45,10 @@ struct Result {
 
 /// Fails the running test when `err` holds a sanitizer report.
 void expect_no_sanitizer_report(const std::string& err);
+
+/// In a child about to exec: every signal at its default and none
+/// blocked, as a shell leaves them.
+void default_signals();
 
 /// Removes the shared-memory files libfaketime leaves behind when the
 /// process `pid` was killed before its exit handlers ran.

@@ -23,12 +23,6 @@
 namespace lumitest {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-
 // How the program is started, beyond what Sandbox::start offers.
 struct Launch {
   std::string argv0;             // empty: the program's full path
@@ -71,11 +65,7 @@ std::unique_ptr<Proc> launch(Sandbox& sb, const Launch& l) {
     dup2(out[1], 1);
     dup2(err, 2);
     if (l.closed >= 0) close(l.closed);
-    // As a shell leaves them: every signal at its default, none blocked.
-    for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    default_signals();
     if (!l.hide.empty() && !hide(l.hide)) _exit(125);
     if (chdir(l.cwd.empty() ? sb.dir.c_str() : l.cwd.c_str()) != 0) _exit(126);
     setenv("LC_ALL", "C.UTF-8", 1);
