@@ -6,6 +6,7 @@
 #include <iconv.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -263,6 +264,18 @@ Result Sandbox::run(std::string_view keys, const char* when, const std::vector<s
   std::unique_ptr<Proc> p = start(when, args, env, cwd);
   p->send(keys);
   return p->finish();
+}
+
+Tmpfs::Tmpfs(const std::string& options, unsigned long flags) {
+  char tmpl[] = "/tmp/lumitest-tmpfs-XXXXXX";
+  if (!mkdtemp(tmpl)) return;
+  dir = tmpl;
+  mounted = mount("lumitest", dir.c_str(), "tmpfs", flags, options.c_str()) == 0;
+}
+
+Tmpfs::~Tmpfs() {
+  if (mounted) umount2(dir.c_str(), MNT_DETACH);
+  if (!dir.empty()) rmdir(dir.c_str());
 }
 
 std::vector<std::string> unprivileged() {

@@ -115,6 +115,18 @@ class Sandbox {
   std::string path(const std::string& file) const;
 };
 
+/// A small file system of its own, mounted for the life of the object
+/// where this process may mount (as root): `options` and `flags` as
+/// mount(2) takes them ("size=16m", MS_NODEV).
+class Tmpfs {
+ public:
+  explicit Tmpfs(const std::string& options, unsigned long flags = 0);
+  ~Tmpfs();
+  Tmpfs(const Tmpfs&) = delete;
+  std::string dir;
+  bool mounted = false;
+};
+
 /// A command prefix that runs the program as an unprivileged user, so
 /// file permissions apply even when the tests run as root; empty otherwise.
 std::vector<std::string> unprivileged();
