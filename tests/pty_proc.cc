@@ -53,7 +53,8 @@ bool same_settings(const struct termios& a, const struct termios& b) {
 PtyProc::PtyProc(Sandbox& sb, const PtyOptions& opt) {
   struct winsize ws = {25, 80, 0, 0};
   if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty");
-  // Kept open here too: the settings stay readable after the program ends.
+  // The slave stays open here too, so that the settings can still be read
+  // once the program has ended; neither end leaks into other children.
   fcntl(master_, F_SETFD, FD_CLOEXEC);
   fcntl(slave_, F_SETFD, FD_CLOEXEC);
   tcgetattr(slave_, &before);
