@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -82,6 +83,11 @@ class Proc {
   bool eof_ = false;
   int status_ = -1;
 };
+
+/// Starts a child with standard input and output on pipes and standard
+/// error in a file of its own, and runs `child` in it, which execs the
+/// program (or _exits).
+std::unique_ptr<Proc> start_child(const std::function<void()>& child);
 
 /// A directory of its own with a copy of lumi in it.
 class Sandbox {
