@@ -7,38 +7,23 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <random>
 #include <thread>
 #include <vector>
 
+#include "bench_support.h"
 #include "lumi_data/backtest.h"
 #include "store/datafile.h"
 
 namespace {
 
-constexpr uint32_t k2026 = 11676;  // day number of 2026-12-20
+using bench::k2026;
 
 const std::vector<std::vector<int16_t>>& columns() {
   static const std::vector<std::vector<int16_t>> cols = [] {
     std::vector<std::vector<int16_t>> c(store::machines,
                                         std::vector<int16_t>(store::total, store::no_entry));
-    std::mt19937 rng(7);
-    std::normal_distribution<double> odds(300, 60);
-    std::uniform_int_distribution<int> pct(0, 99);
-    for (uint32_t d = 0; d < k2026; ++d) {
-      for (int m = 0; m < store::machines; ++m) {
-        int16_t v;
-        if (m == 65)
-          v = 300;
-        else if (d % 7 == 3)
-          v = 0;
-        else if (pct(rng) < 4)
-          v = -1;
-        else
-          v = static_cast<int16_t>(std::clamp(odds(rng), 150.0, 450.0));
-        c[m][d] = v;
-      }
-    }
+    bench::draw_history({7, 150, 450, 65}, k2026,
+                        [&](uint32_t d, int m, int16_t v) { c[m][d] = v; });
     return c;
   }();
   return cols;

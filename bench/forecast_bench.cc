@@ -3,57 +3,36 @@
 // 1/450. Run from the build directory:
 //   ./lumi_bench --benchmark_repetitions=15 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "forecast/column_cache.h"
 #include "forecast/report.h"
 #include "forecast/search.h"
 #include "platform/file.h"
 #include "store/datafile.h"
 
-extern char** environ;
-
 namespace {
 
-constexpr uint32_t k2026 = 11676;  // day number of 2026-12-20
-constexpr uint32_t k2099 = 38350;  // of 2099-12-31
-constexpr const char* kLibfaketime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+using bench::k2026;
+constexpr uint32_t k2099 = 38350;  // day number of 2099-12-31
 
 // A data file with history on days 0 .. today - 1; machine 65 holds the
 // same value on every one of them.
 std::string data_file(uint32_t today) {
   std::string s = store::fresh_content();
-  std::mt19937 rng(7);
-  std::normal_distribution<double> odds(300, 60);
-  std::uniform_int_distribution<int> pct(0, 99);
-  for (uint32_t d = 0; d < today; ++d) {
-    for (int m = 0; m < store::machines; ++m) {
-      int16_t v;
-      if (m == 65)
-        v = 300;
-      else if (d % 7 == 3)
-        v = 0;
-      else if (pct(rng) < 4)
-        v = -1;
-      else
-        v = static_cast<int16_t>(std::clamp(odds(rng), 150.0, 450.0));
-      size_t o = size_t{d} * store::record_size + 2 * m;
-      s[o] = static_cast<char>(v & 0xFF);
-      s[o + 1] = static_cast<char>((static_cast<uint16_t>(v) >> 8) & 0xFF);
-    }
-  }
+  bench::draw_history({7, 150, 450, 65}, today, [&](uint32_t d, int m, int16_t v) {
+    size_t o = size_t{d} * store::record_size + 2 * m;
+    s[o] = static_cast<char>(v & 0xFF);
+    s[o + 1] = static_cast<char>((static_cast<uint16_t>(v) >> 8) & 0xFF);
+  });
   for (int m = 0; m < store::machines; ++m) {
     char n[23];
     snprintf(n, sizeof n, "MACHINE %-14d", m);
@@ -125,38 +104,9 @@ void BM_LoadOneColumn(benchmark::State& state) {
 }
 
 // Runs the program in `dir` with `keys` on standard input and the clock at
-// `when`, output thrown away; returns its exit status. libfaketime is
-// preloaded directly: the faketime wrapper adds a process of its own and
-// fails now and then on a semaphore left behind by an earlier, killed run.
+// `when`, output thrown away; returns its exit status.
 int run_lumi(const std::string& dir, const std::string& keys, const char* when) {
-  int in[2];
-  if (pipe(in) != 0) return -1;
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-  posix_spawn_file_actions_addclose(&fa, in[1]);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  std::string exe = dir + "/lumi";
-  char* argv[] = {exe.data(), nullptr};
-  std::vector<std::string> env = {"LC_ALL=C.UTF-8", "FAKETIME_DONT_FAKE_MONOTONIC=1",
-                                  "LD_PRELOAD=" + std::string(kLibfaketime),
-                                  "FAKETIME=@" + std::string(when)};
-  for (char** e = environ; *e; ++e)
-    if (strncmp(*e, "LC_ALL=", 7) && strncmp(*e, "LD_PRELOAD=", 11) && strncmp(*e, "FAKETIME", 8))
-      env.push_back(*e);
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid;
-  int err = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&fa);
-  close(in[0]);
-  if (err == 0 && write(in[1], keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
-    err = -1;
-  close(in[1]);
-  int st = 0;
-  if (err == 0 && waitpid(pid, &st, 0) != pid) err = -1;
-  return err == 0 && WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return bench::run_program(dir + "/lumi", {}, when, keys);
 }
 
 // The whole program: start, menu choice 5, machine 66, the proposed day,

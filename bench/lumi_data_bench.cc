@@ -3,45 +3,29 @@
 // holiday and a few days without an entry. In memory (the CSV made and
 // read back) and as whole runs of the program.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "lumi_data/csv_in.h"
 #include "lumi_data/export_csv.h"
 #include "lumi_data/import_plan.h"
 #include "store/image.h"
 
-extern char** environ;
-
 namespace {
 
-constexpr int32_t kToday = 11676;  // 2026-12-20
+constexpr int32_t kToday = bench::k2026;
 constexpr const char* kWhen = "2026-12-20 12:00:00";
-constexpr const char* kFaketime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
 
 const store::Image& history() {
   static store::Image img = [] {
     store::Image i;
-    std::mt19937 rng(3);
-    std::normal_distribution<double> odds(300, 60);
-    std::uniform_int_distribution<int> pct(0, 99);
-    for (int32_t d = 0; d <= kToday; ++d)
-      for (int m = 0; m < store::machines; ++m) {
-        int16_t v = d % 7 == 3     ? 0
-                    : pct(rng) < 4 ? -1
-                                   : static_cast<int16_t>(std::clamp(odds(rng), 120.0, 999.0));
-        i.set_value(d, m, v);
-      }
+    bench::draw_history({3, 120, 999}, kToday + 1,
+                        [&](uint32_t d, int m, int16_t v) { i.set_value(d, m, v); });
     for (int m = 0; m < store::machines; ++m) i.set_name(m, "CR MACHINE " + std::to_string(m));
     return i;
   }();
@@ -124,30 +108,8 @@ Folder& folder() {
 
 // Runs lumi-data in `f` with `args` at the benchmark's date, output thrown
 // away; its exit status.
-int run(const Folder& f, std::vector<std::string> args) {
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  std::string exe = f.dir + "/lumi-data";
-  args.insert(args.begin(), exe);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env = {"LC_ALL=C.UTF-8", "FAKETIME_DONT_FAKE_MONOTONIC=1",
-                                  "LD_PRELOAD=" + std::string(kFaketime),
-                                  "FAKETIME=@" + std::string(kWhen)};
-  for (char** e = environ; *e; ++e)
-    if (strncmp(*e, "LC_ALL=", 7) && strncmp(*e, "LD_PRELOAD=", 11) && strncmp(*e, "FAKETIME", 8))
-      env.push_back(*e);
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid;
-  int err = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&fa);
-  int st = 0;
-  if (err == 0 && waitpid(pid, &st, 0) != pid) err = -1;
-  return err == 0 && WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+int run(const Folder& f, const std::vector<std::string>& args) {
+  return bench::run_program(f.dir + "/lumi-data", args, kWhen);
 }
 
 void BM_ExportProcess(benchmark::State& state) {

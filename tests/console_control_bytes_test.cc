@@ -2,24 +2,17 @@
 // LUMI10.DAT) never reach the terminal or the printer raw: each is shown
 // as '?', one column like the byte's place. The data file and the report
 // files keep the bytes as they are.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <iconv.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstring>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "harness.h"
 #include "print_check.h"
+#include "pty_proc.h"
 
 namespace lumitest {
 namespace {
@@ -174,70 +167,10 @@ TEST(ControlBytes, NamesFromTheOldFileAreKeptAndShownVisibly) {
 
 // The program on a pseudo-terminal, so that what a terminal would be sent
 // is seen as it is sent.
-class Pty {
- public:
-  explicit Pty(const Sandbox& sb) {
-    struct winsize ws = {40, 100, 0, 0};
-    if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty");
-    pid_ = fork();
-    if (pid_ == 0) {
-      setsid();
-      ioctl(slave_, TIOCSCTTY, 0);
-      dup2(slave_, 0);
-      dup2(slave_, 1);
-      dup2(slave_, 2);
-      close(master_);
-      if (chdir(sb.dir.c_str()) != 0) _exit(126);
-      setenv("LC_ALL", "C.UTF-8", 1);
-      fake_time_env(kToday);
-      execl(sb.exe.c_str(), sb.exe.c_str(), nullptr);
-      _exit(127);
-    }
-  }
-  ~Pty() {
-    if (pid_ > 0 && !reaped_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-      forget_faketime(pid_);
-    }
-    close(master_);
-    close(slave_);
-  }
-  void send(std::string_view s) {
-    ASSERT_EQ(write(master_, s.data(), s.size()), ssize_t(s.size()));
-  }
-  // Reads until the output (UTF-8, as the terminal gets it) holds `text`.
-  bool wait_for(std::string_view text, int times = 1, int ms = 30000) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (count(out, std::string(text)) < static_cast<size_t>(times)) {
-      if (std::chrono::steady_clock::now() > until) return false;
-      struct pollfd p = {master_, POLLIN, 0};
-      if (poll(&p, 1, 50) > 0) {
-        char buf[4096];
-        ssize_t n = read(master_, buf, sizeof buf);
-        if (n > 0) out.append(buf, n);
-      }
-    }
-    return true;
-  }
-  int wait_exit() {
-    int st = 0;
-    waitpid(pid_, &st, 0);
-    reaped_ = true;
-    return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  }
-  std::string out;
-
- private:
-  int master_ = -1, slave_ = -1;
-  pid_t pid_ = -1;
-  bool reaped_ = false;
-};
-
 TEST(ControlBytes, NoEscapeSequenceFromANameReachesTheTerminal) {
   Sandbox sb;
   sb.write("LUMI.DAT", dat_with_names());
-  Pty t(sb);
+  PtyProc t(sb);
   const char* menu = "6:終了 > ";
   ASSERT_TRUE(t.wait_for(menu)) << t.out;
   t.send("4\r");  // the machine list
@@ -246,7 +179,6 @@ TEST(ControlBytes, NoEscapeSequenceFromANameReachesTheTerminal) {
   ASSERT_TRUE(t.wait_for("7:終了 > ")) << t.out;
   t.send("7\r\r6\r");
   EXPECT_EQ(t.wait_exit(), 0);
-  t.wait_for("\x01", 1, 300);  // what is left to read
   // Line ends come as CR LF from the terminal's own output processing.
   EXPECT_EQ(controls(t.out, "\r"), "");
   EXPECT_NE(t.out.find("《?]2;pwned?            》"), std::string::npos) << t.out;

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -182,25 +181,6 @@ TEST(DataFileHardening, FileReplacedWhileRunning) {
       }
 }
 
-// A tmpfs of its own, unmounted again whatever happens.
-class Tmpfs {
- public:
-  explicit Tmpfs(size_t bytes) {
-    char tmpl[] = "/tmp/lumitest-tmpfs-XXXXXX";
-    if (!mkdtemp(tmpl)) return;
-    dir = tmpl;
-    const std::string opts = "size=" + std::to_string(bytes);
-    mounted = mount("lumitest", dir.c_str(), "tmpfs", 0, opts.c_str()) == 0;
-  }
-  ~Tmpfs() {
-    if (mounted) umount2(dir.c_str(), MNT_DETACH);
-    if (!dir.empty()) rmdir(dir.c_str());
-  }
-  Tmpfs(const Tmpfs&) = delete;
-  std::string dir;
-  bool mounted = false;
-};
-
 // Fills the file system holding `dir` to the last byte.
 void fill_up(const std::string& dir) {
   int fd = open((dir + "/FILLER").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
@@ -270,7 +250,7 @@ TEST(DataFileHardening, WritesCutShort) {
       std::printf("skipped without prlimit: %s\n", c.what);
       continue;
     }
-    Tmpfs disk(c.full_disk ? 16 << 20 : 0);
+    Tmpfs disk("size=" + std::to_string(c.full_disk ? 16 << 20 : 0));
     if (c.full_disk && !disk.mounted) {
       std::printf("skipped where no tmpfs can be mounted: %s\n", c.what);
       continue;

@@ -6,6 +6,7 @@
 #include <iconv.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,6 +79,13 @@ void expect_no_sanitizer_report(const std::string& err) {
       ADD_FAILURE() << "sanitizer report from lumi:\n" << err;
       return;
     }
+}
+
+void default_signals() {
+  for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
 void forget_faketime(pid_t pid) {
@@ -205,10 +213,9 @@ bool Sandbox::exists(const std::string& f) const {
   return ::stat(path(f).c_str(), &st) == 0;
 }
 
-std::unique_ptr<Proc> Sandbox::start(const char* when, const std::vector<std::string>& args,
-                                     const std::vector<std::string>& env, const std::string& cwd) {
+std::unique_ptr<Proc> start_child(const std::function<void()>& child) {
   int in[2], out[2];
-  if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   // Standard error goes to a file of its own outside the program's folder.
   char err_path[] = "/tmp/lumitest-stderr-XXXXXX";
   int err = mkostemp(err_path, O_CLOEXEC);
@@ -218,10 +225,20 @@ std::unique_ptr<Proc> Sandbox::start(const char* when, const std::vector<std::st
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err, 2);
-    close(in[0]);
-    close(in[1]);
-    close(out[0]);
-    close(out[1]);
+    child();
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  close(err);
+  fcntl(in[1], F_SETFL, O_NONBLOCK);
+  signal(SIGPIPE, SIG_IGN);
+  return std::make_unique<Proc>(pid, in[1], out[0], err_path);
+}
+
+std::unique_ptr<Proc> Sandbox::start(const char* when, const std::vector<std::string>& args,
+                                     const std::vector<std::string>& env, const std::string& cwd) {
+  return start_child([&] {
     if (chdir(cwd.empty() ? dir.c_str() : cwd.c_str()) != 0) _exit(126);
     setenv("LC_ALL", "C.UTF-8", 1);
     unsetenv("LANG");
@@ -241,14 +258,7 @@ std::unique_ptr<Proc> Sandbox::start(const char* when, const std::vector<std::st
     for (std::string& s : argv_s) argv.push_back(s.data());
     argv.push_back(nullptr);
     execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  close(err);
-  fcntl(in[1], F_SETFL, O_NONBLOCK);
-  signal(SIGPIPE, SIG_IGN);
-  return std::make_unique<Proc>(pid, in[1], out[0], err_path);
+  });
 }
 
 Result Sandbox::run(std::string_view keys, const char* when, const std::vector<std::string>& args,
@@ -256,6 +266,18 @@ Result Sandbox::run(std::string_view keys, const char* when, const std::vector<s
   std::unique_ptr<Proc> p = start(when, args, env, cwd);
   p->send(keys);
   return p->finish();
+}
+
+Tmpfs::Tmpfs(const std::string& options, unsigned long flags) {
+  char tmpl[] = "/tmp/lumitest-tmpfs-XXXXXX";
+  if (!mkdtemp(tmpl)) return;
+  dir = tmpl;
+  mounted = mount("lumitest", dir.c_str(), "tmpfs", flags, options.c_str()) == 0;
+}
+
+Tmpfs::~Tmpfs() {
+  if (mounted) umount2(dir.c_str(), MNT_DETACH);
+  if (!dir.empty()) rmdir(dir.c_str());
 }
 
 std::vector<std::string> unprivileged() {

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,6 +19,13 @@ inline constexpr int kNameLen = 22;          // one name in the name area
 inline constexpr int kListRows = 22;         // rows of the machine list
 inline constexpr size_t kDatSize = 5063784;
 inline constexpr size_t kNamesAt = 5062332;
+
+/// Whether this build runs under AddressSanitizer.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
 
 /// Sets the environment (of a child about to exec lumi) so that its clock
 /// reads `when` ('YYYY-MM-DD hh:mm:ss') through libfaketime.
@@ -38,6 +46,10 @@ struct Result {
 
 /// Fails the running test when `err` holds a sanitizer report.
 void expect_no_sanitizer_report(const std::string& err);
+
+/// In a child about to exec: every signal at its default and none
+/// blocked, as a shell leaves them.
+void default_signals();
 
 /// Removes the shared-memory files libfaketime leaves behind when the
 /// process `pid` was killed before its exit handlers ran.
@@ -72,6 +84,11 @@ class Proc {
   int status_ = -1;
 };
 
+/// Starts a child with standard input and output on pipes and standard
+/// error in a file of its own, and runs `child` in it, which execs the
+/// program (or _exits).
+std::unique_ptr<Proc> start_child(const std::function<void()>& child);
+
 /// A directory of its own with a copy of lumi in it.
 class Sandbox {
  public:
@@ -102,6 +119,18 @@ class Sandbox {
   void write(const std::string& file, std::string_view bytes) const;
   bool exists(const std::string& file) const;
   std::string path(const std::string& file) const;
+};
+
+/// A small file system of its own, mounted for the life of the object
+/// where this process may mount (as root): `options` and `flags` as
+/// mount(2) takes them ("size=16m", MS_NODEV).
+class Tmpfs {
+ public:
+  explicit Tmpfs(const std::string& options, unsigned long flags = 0);
+  ~Tmpfs();
+  Tmpfs(const Tmpfs&) = delete;
+  std::string dir;
+  bool mounted = false;
 };
 
 /// A command prefix that runs the program as an unprivileged user, so

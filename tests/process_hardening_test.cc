@@ -1,7 +1,6 @@
 // The program started in a hostile process environment: standard
 // descriptors closed, no /proc, too little memory. The data file comes
 // through unharmed and the program says what went wrong.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
@@ -22,12 +21,6 @@
 
 namespace lumitest {
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
 
 // How the program is started, beyond what Sandbox::start offers.
 struct Launch {
@@ -60,22 +53,9 @@ bool can_hide(const std::string& dir) {
 }
 
 std::unique_ptr<Proc> launch(Sandbox& sb, const Launch& l) {
-  int in[2], out[2];
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  char err_path[] = "/tmp/lumitest-stderr-XXXXXX";
-  int err = mkostemp(err_path, O_CLOEXEC);
-  if (err < 0) throw std::runtime_error("mkostemp");
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    dup2(err, 2);
+  std::unique_ptr<Proc> p = start_child([&] {
     if (l.closed >= 0) close(l.closed);
-    // As a shell leaves them: every signal at its default, none blocked.
-    for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    default_signals();
     if (!l.hide.empty() && !hide(l.hide)) _exit(125);
     if (chdir(l.cwd.empty() ? sb.dir.c_str() : l.cwd.c_str()) != 0) _exit(126);
     setenv("LC_ALL", "C.UTF-8", 1);
@@ -85,18 +65,9 @@ std::unique_ptr<Proc> launch(Sandbox& sb, const Launch& l) {
     std::string argv0 = l.argv0.empty() ? sb.exe : l.argv0;
     char* argv[] = {argv0.data(), nullptr};
     execv(sb.exe.c_str(), argv);
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  close(err);
-  if (l.closed == 0) {
-    close(in[1]);
-    in[1] = -1;
-  }
-  fcntl(in[1], F_SETFL, O_NONBLOCK);
-  signal(SIGPIPE, SIG_IGN);
-  return std::make_unique<Proc>(pid, in[1], out[0], err_path);
+  });
+  if (l.closed == 0) p->close_input();
+  return p;
 }
 
 // Where descriptor `fd` of process `pid` leads.

@@ -1,15 +1,19 @@
 #include "pty_proc.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 namespace lumitest {
@@ -41,31 +45,50 @@ std::string TermLocale::fullwidth(std::string_view ascii) const {
   return text(u);
 }
 
-PtyProc::PtyProc(Sandbox& sb, const TermLocale& loc) {
+bool same_settings(const struct termios& a, const struct termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+PtyProc::PtyProc(Sandbox& sb, const PtyOptions& opt) {
   struct winsize ws = {25, 80, 0, 0};
-  int slave = -1;
-  if (openpty(&master_, &slave, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty");
+  if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty");
+  // The slave stays open here too, so that the settings can still be read
+  // once the program has ended; neither end leaks into other children.
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  fcntl(slave_, F_SETFD, FD_CLOEXEC);
+  tcgetattr(slave_, &before);
+  int p[2] = {-1, -1};
+  if (opt.stdout_to_pipe && pipe2(p, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   pid_ = fork();
   if (pid_ == 0) {
     setsid();
-    ioctl(slave, TIOCSCTTY, 0);
-    dup2(slave, 0);
-    dup2(slave, 1);
-    dup2(slave, 2);
-    close(master_);
-    close(slave);
+    ioctl(slave_, TIOCSCTTY, 0);
+    dup2(slave_, 0);
+    dup2(opt.stdout_to_pipe ? p[1] : slave_, 1);
+    dup2(slave_, 2);
+    default_signals();
+    struct rlimit no_core = {0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
     if (chdir(sb.dir.c_str()) != 0) _exit(126);
-    if (loc.sjis) {
+    if (opt.locale.sjis) {
       setenv("LOCPATH", sjis_locale_dir().c_str(), 1);
       setenv("LC_ALL", "ja_JP.SJIS", 1);
     } else {
       setenv("LC_ALL", "C.UTF-8", 1);
     }
     fake_time_env(kToday);
+    if (opt.default_fault_actions) {
+      std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
+      setenv("ASAN_OPTIONS", (asan + ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0").c_str(), 1);
+    }
     execl(sb.exe.c_str(), sb.exe.c_str(), nullptr);
     _exit(127);
   }
-  close(slave);
+  if (opt.stdout_to_pipe) {
+    close(p[1]);
+    pipe_ = p[0];
+  }
 }
 
 PtyProc::~PtyProc() {
@@ -75,46 +98,79 @@ PtyProc::~PtyProc() {
     forget_faketime(pid_);
   }
   close(master_);
+  close(slave_);
+  close_pipe();
 }
 
 void PtyProc::send(std::string_view s) {
   size_t off = 0;
   while (off < s.size()) {
     ssize_t n = write(master_, s.data() + off, s.size() - off);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) throw std::runtime_error("write to the terminal");
     off += n;
   }
 }
 
-void PtyProc::pump(int ms) {
-  struct pollfd p = {master_, POLLIN, 0};
-  if (poll(&p, 1, ms) > 0) {
-    char buf[4096];
+bool PtyProc::pump(int ms) {
+  struct pollfd p[2] = {{master_, POLLIN, 0}, {pipe_eof_ ? -1 : pipe_, POLLIN, 0}};
+  if (poll(p, 2, ms) <= 0) return false;
+  bool got = false;
+  char buf[4096];
+  if (p[0].revents & POLLIN) {
     ssize_t n = read(master_, buf, sizeof buf);
     if (n > 0) out.append(buf, n);
+    got |= n > 0;
   }
+  if (p[1].revents & (POLLIN | POLLHUP)) {
+    ssize_t n = read(pipe_, buf, sizeof buf);
+    if (n > 0) piped.append(buf, n);
+    if (n == 0) pipe_eof_ = true;
+    got |= n > 0;
+  }
+  return got;
 }
 
 bool PtyProc::wait_for(std::string_view text, int times, int ms) {
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   for (;;) {
-    if (count(out, std::string(text)) >= static_cast<size_t>(times)) return true;
+    const std::string& shown = pipe_ >= 0 ? piped : out;
+    if (count(shown, std::string(text)) >= static_cast<size_t>(times)) return true;
     if (std::chrono::steady_clock::now() > until) return false;
     pump(50);
   }
 }
 
+void PtyProc::signal(int sig) { kill(pid_, sig); }
+
+bool PtyProc::running() {
+  if (status_ >= 0) return false;
+  int st;
+  if (waitpid(pid_, &st, WNOHANG) != pid_) return true;
+  status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  // Killed, it left libfaketime's shared memory behind.
+  if (status_ > 128) forget_faketime(pid_);
+  return false;
+}
+
 int PtyProc::wait_exit(int ms) {
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (status_ < 0 && std::chrono::steady_clock::now() < until) {
-    int st;
-    if (waitpid(pid_, &st, WNOHANG) == pid_)
-      status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    else
-      pump(20);
-  }
-  for (int i = 0; i < 5; ++i) pump(10);
+  while (running() && std::chrono::steady_clock::now() < until) pump(20);
+  if (status_ >= 0)
+    while (pump(50)) {
+    }
   return status_;
+}
+
+void PtyProc::close_pipe() {
+  if (pipe_ >= 0) close(pipe_);
+  pipe_ = -1;
+}
+
+struct termios PtyProc::settings() const {
+  struct termios t;
+  tcgetattr(slave_, &t);
+  return t;
 }
 
 }  // namespace lumitest

@@ -1,6 +1,10 @@
-// lumi in a pseudo-terminal with a locale of the test's choosing: a UTF-8
-// one, or a Shift-JIS one made for the test with localedef.
+// lumi in a pseudo-terminal, started as a shell starts it, with a locale
+// of the test's choosing: a UTF-8 one, or a Shift-JIS one made for the
+// test with localedef.
 #pragma once
+#include <sys/types.h>
+#include <termios.h>
+
 #include <string>
 #include <string_view>
 
@@ -14,7 +18,7 @@ const std::string& sjis_locale_dir();
 
 /// The terminal's locale: a UTF-8 one, or the Shift-JIS one.
 struct TermLocale {
-  bool sjis;
+  bool sjis = false;
   /// UTF-8 text as the terminal sends and shows it.
   std::string text(std::string_view utf8) const {
     return sjis ? lumitest::sjis(utf8) : std::string(utf8);
@@ -23,23 +27,61 @@ struct TermLocale {
   std::string fullwidth(std::string_view ascii) const;
 };
 
+struct PtyOptions {
+  TermLocale locale;
+  /// Standard output to a pipe, as in `lumi | head`; standard input and
+  /// standard error stay on the terminal.
+  bool stdout_to_pipe = false;
+  /// The sanitizer's fault handlers off, so that SIGSEGV, SIGBUS or SIGFPE
+  /// sent from outside ends the program by its default action and is not
+  /// reported as a crash.
+  bool default_fault_actions = false;
+};
+
+/// Whether two terminal settings agree in every mode flag and control
+/// character.
+bool same_settings(const struct termios& a, const struct termios& b);
+
 class PtyProc {
  public:
-  /// Starts the sandbox's lumi on a new pseudo-terminal of 80 x 25.
-  PtyProc(Sandbox& sb, const TermLocale& loc);
+  /// Starts the sandbox's lumi in its folder, on kToday, on a new
+  /// pseudo-terminal of 80 x 25: every signal at its default and none
+  /// blocked, as a shell leaves them, and no core dump.
+  explicit PtyProc(Sandbox& sb, const PtyOptions& opt = {});
   ~PtyProc();
   PtyProc(const PtyProc&) = delete;
+  PtyProc& operator=(const PtyProc&) = delete;
+
+  /// Types `bytes` at the terminal.
   void send(std::string_view bytes);
-  /// Waits until the output holds `text` (terminal bytes) `times` times.
+  /// Reads until standard output holds `text` (terminal bytes) `times`
+  /// times, overlaps counted: the terminal's output, or the pipe's while
+  /// it is open. False after `ms`; the limit only guards against a hang, a
+  /// loaded machine syncing to a slow disk can take seconds.
   bool wait_for(std::string_view text, int times = 1, int ms = 30000);
-  /// The exit status, or 128 + signal; -1 when it does not end in time.
+  /// Reads what the program writes, waiting up to `ms` for it; whether
+  /// anything came.
+  bool pump(int ms);
+  void signal(int sig);
+  bool running();
+  /// The exit status, or 128 + signal; -1 when it does not end in `ms`.
+  /// What it wrote before it ended is read to the last byte.
   int wait_exit(int ms = 30000);
-  std::string out;
+  /// The reader of the pipe goes away, as `head` does when it has enough.
+  void close_pipe();
+  /// The terminal's settings now.
+  struct termios settings() const;
+  pid_t pid() const { return pid_; }
+
+  struct termios before;  // the terminal's settings before the program started
+  std::string out;        // what reached the terminal
+  std::string piped;      // what reached the pipe
 
  private:
-  void pump(int ms);
-  int master_ = -1;
-  int pid_ = -1;
+  int master_ = -1, slave_ = -1;
+  int pipe_ = -1;          // the pipe's reading end, until it is closed
+  bool pipe_eof_ = false;  // its writers have all gone
+  pid_t pid_ = -1;
   int status_ = -1;
 };
 

@@ -296,25 +296,6 @@ TEST(ReportTarget, APrinterThatFailsStopsTheAllMachinesRunAtOnce) {
   }
 }
 
-// A small file system of its own, mounted for the life of the object where
-// this process may mount (as root).
-class Tmpfs {
- public:
-  Tmpfs() {
-    char t[] = "/tmp/lumitest-fs-XXXXXX";
-    if (!mkdtemp(t)) return;
-    dir = t;
-    ok = mount("tmpfs", t, "tmpfs", MS_NOSUID | MS_NODEV, "size=64m,mode=0755") == 0;
-  }
-  ~Tmpfs() {
-    if (ok) umount2(dir.c_str(), MNT_DETACH);
-    if (!dir.empty()) rmdir(dir.c_str());
-  }
-  Tmpfs(const Tmpfs&) = delete;
-  std::string dir;
-  bool ok = false;
-};
-
 // Takes every free block of the file system holding `dir`.
 bool fill(const std::string& dir) {
   struct statvfs vfs;
@@ -366,12 +347,12 @@ TEST(ReportTarget, AFullDiskLeavesWholeReportsOrNone) {
   };
   const std::string dat = dat_with_histories();
   const std::string old_report = "an earlier report\n";
-  Tmpfs fs;
-  if (!fs.ok) std::printf("no tmpfs mounted: only the file size limit is tried\n");
+  Tmpfs fs("size=64m,mode=0755", MS_NOSUID | MS_NODEV);
+  if (!fs.mounted) std::printf("no tmpfs mounted: only the file size limit is tried\n");
   IgnoreXfsz ignore;
   enum Limit { disk_full, size_limit };
   for (Limit limit : {disk_full, size_limit}) {
-    if (limit == disk_full && !fs.ok) continue;
+    if (limit == disk_full && !fs.mounted) continue;
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.what) + (limit == disk_full ? ", disk full" : ", size limit"));
       // The whole run where there is room, for the reports it appends.

@@ -47,7 +47,7 @@ TEST_P(Typing, NamesAreWholeLines) {
     std::string dat = fresh_dat();
     for (int m = 0; m < 66; ++m) set_name(dat, m, padded("M" + std::to_string(m)));
     sb.write("LUMI.DAT", dat);
-    PtyProc t(sb, loc);
+    PtyProc t(sb, {.locale = loc});
     ASSERT_TRUE(t.wait_for(loc.text("6:終了 > "))) << t.out;
     t.send("2\r3\r");
     ASSERT_TRUE(t.wait_for(name_prompt));
@@ -82,7 +82,7 @@ TEST_P(Typing, EscapeAndEndOfLineAtTheNamePrompt) {
   std::string dat = fresh_dat();
   set_name(dat, 3, padded("OLD"));
   sb.write("LUMI.DAT", dat);
-  PtyProc t(sb, loc);
+  PtyProc t(sb, {.locale = loc});
   const std::string name_prompt = loc.text("登録名を入力して下さい > ");
   const std::string machine_prompt = loc.text("登録名を入力する台を選んで下さい > ");
   const std::string refused = loc.text("登録名に使えない文字が含まれています");
@@ -110,7 +110,7 @@ TEST_P(Typing, FullWidthDigitsAndSignsInEveryField) {
   set_value(dat, kTodayNo - 1, 5, 100);
   set_name(dat, 5, padded("GO"));
   sb.write("LUMI.DAT", dat);
-  PtyProc t(sb, loc);
+  PtyProc t(sb, {.locale = loc});
   auto fw = [&](const char* ascii) { return loc.fullwidth(ascii) + "\r"; };
   auto see = [&](const char* utf8, int times = 1) {
     return t.wait_for(loc.text(utf8), times) || (ADD_FAILURE() << utf8 << "\n" << t.out, false);

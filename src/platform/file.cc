@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <random>
 
+#include "platform/lock.h"
+
 namespace platform {
 
 namespace {
@@ -24,45 +26,15 @@ bool names(const std::string& path, int fd) {
   return ::stat(path.c_str(), &at) == 0 && fstat(fd, &open) == 0 && same_file(at, open);
 }
 
-class PosixFile : public File {
+// The data file as the store holds it: a locked file that knows its path.
+class PosixFile : public LockedFile {
  public:
-  PosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  ~PosixFile() override { ::close(fd_); }
-
-  IoResult read_at(uint64_t off, void* buf, size_t len) override {
-    return read_full(fd_, static_cast<int64_t>(off), buf, len);
-  }
-
-  IoResult write_at(uint64_t off, const void* buf, size_t len) override {
-    return write_full(fd_, off, buf, len);
-  }
-
-  int sync() override {
-    while (::fsync(fd_) != 0) {
-      if (errno != EINTR) return errno;
-    }
-    return 0;
-  }
-
-  int64_t size() override {
-    struct stat st;
-    if (fstat(fd_, &st) != 0) return -1;
-    return st.st_size;
-  }
-
-  bool in_place() override { return names(path_, fd_); }
+  PosixFile(int fd, std::string path) : LockedFile(fd), path_(std::move(path)) {}
+  bool in_place() override { return names(path_, fd()); }
 
  private:
-  int fd_;
   std::string path_;
 };
-
-std::string dir_of(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 std::string base_of(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -126,39 +98,12 @@ int write_all(int fd, std::string_view s) {
 }
 
 std::unique_ptr<File> open_locked(const std::string& path, bool writable, int& err) {
-  // A lock taken on a file that was replaced while it was being taken
-  // guards nothing: then the file there now is tried, a few times.
-  for (int tries = 0;; ++tries) {
-    // Without blocking, so that a FIFO by that name cannot hang the start.
-    int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-      err = errno;
-      return nullptr;
-    }
-    struct stat st;
-    if (fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
-      ::close(fd);
-      err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-      return nullptr;
-    }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      err = errno;
-      ::close(fd);
-      return nullptr;
-    }
-    if (names(path, fd)) {
-      // Back to blocking transfers for the regular file it is.
-      int fl = fcntl(fd, F_GETFL);
-      if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-      err = 0;
-      return std::make_unique<PosixFile>(fd, path);
-    }
-    ::close(fd);
-    if (tries == 4) {
-      err = EWOULDBLOCK;  // another process keeps putting files there
-      return nullptr;
-    }
-  }
+  int fd = -1;
+  Status s = open_locked_fd(path, Lock::exclusive, writable, fd);
+  // The store speaks errno; a file another process holds is EWOULDBLOCK.
+  err = s.fault() == Fault::in_use ? EWOULDBLOCK : s.err();
+  if (!s) return nullptr;
+  return std::make_unique<PosixFile>(fd, path);
 }
 
 std::vector<std::pair<std::string, int>> remove_leftovers_in(

@@ -40,37 +40,51 @@ std::string shown(const std::string& path) { return "'" + console_to_cp932_lossy
 
 }  // namespace
 
-Status open_locked_file(const std::string& path, Lock lock, bool writable,
-                        std::unique_ptr<LockedFile>& out) {
-  out.reset();
+Status open_locked_fd(const std::string& path, Lock lock, bool writable, int& fd) {
+  fd = -1;
   // A writer renames its new file over the old one while it holds the
   // lock; a few tries are plenty to reach the file that holds the name.
   for (int attempt = 0; attempt < 8; ++attempt) {
-    int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return Status::sys(errno, "ファイル" + shown(path) + "を開けません");
-    auto f = std::make_unique<LockedFile>(fd);
+    // Without blocking, so that a FIFO by that name cannot hang the start.
+    int f = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
+    if (f < 0) return Status::sys(errno, "ファイル" + shown(path) + "を開けません");
+    auto fail = [f](Status s) {
+      ::close(f);
+      return s;
+    };
     struct stat st;
-    if (fstat(fd, &st) != 0)
-      return Status::sys(errno, "ファイル" + shown(path) + "を調べられません");
+    if (fstat(f, &st) != 0)
+      return fail(Status::sys(errno, "ファイル" + shown(path) + "を調べられません"));
     if (!S_ISREG(st.st_mode))
-      return Status::sys(S_ISDIR(st.st_mode) ? EISDIR : EINVAL,
-                         "ファイル" + shown(path) + "は普通のファイルではありません");
+      return fail(Status::sys(S_ISDIR(st.st_mode) ? EISDIR : EINVAL,
+                              "ファイル" + shown(path) + "は普通のファイルではありません"));
     int how = (lock == Lock::shared ? LOCK_SH : LOCK_EX) | LOCK_NB;
-    while (flock(fd, how) != 0) {
+    while (flock(f, how) != 0) {
       if (errno == EINTR) continue;
       if (errno == EWOULDBLOCK)
-        return Status::in_use("ファイル" + shown(path) + "は他のプログラムが使用中です");
-      return Status::sys(errno, "ファイル" + shown(path) + "をロックできません");
+        return fail(Status::in_use("ファイル" + shown(path) + "は他のプログラムが使用中です"));
+      return fail(Status::sys(errno, "ファイル" + shown(path) + "をロックできません"));
     }
     struct stat now;
     if (::stat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
-      int flags = fcntl(fd, F_GETFL);
-      if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-      out = std::move(f);
+      // Back to blocking transfers for the regular file it is.
+      int flags = fcntl(f, F_GETFL);
+      if (flags >= 0) fcntl(f, F_SETFL, flags & ~O_NONBLOCK);
+      fd = f;
       return Status::ok();
     }
+    ::close(f);
   }
   return Status::in_use("ファイル" + shown(path) + "は他のプログラムが書き換え中です");
+}
+
+Status open_locked_file(const std::string& path, Lock lock, bool writable,
+                        std::unique_ptr<LockedFile>& out) {
+  out.reset();
+  int fd = -1;
+  Status s = open_locked_fd(path, lock, writable, fd);
+  if (s) out = std::make_unique<LockedFile>(fd);
+  return s;
 }
 
 std::string dir_of(const std::string& path) {

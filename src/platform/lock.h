@@ -37,7 +37,12 @@ class LockedFile : public File {
 /// must still name the file that was opened: one renamed over it in the
 /// meantime (by a writer that has just finished) is opened afresh, so the
 /// caller never holds the lock of a file that no longer has that name.
-/// Fault::in_use when another process holds a lock that excludes ours.
+/// Fault::in_use when another process holds a lock that excludes ours, or
+/// keeps putting other files there. The descriptor, in blocking mode, in
+/// `fd`; -1 on failure. Every locked opening of the data file goes here.
+Status open_locked_fd(const std::string& path, Lock lock, bool writable, int& fd);
+
+/// The same, the descriptor held by a LockedFile.
 Status open_locked_file(const std::string& path, Lock lock, bool writable,
                         std::unique_ptr<LockedFile>& out);
 

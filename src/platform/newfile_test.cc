@@ -49,6 +49,34 @@ TEST(LockedFile, ReadersShareAWriterHoldsAlone) {
   EXPECT_EQ(open_locked_file(t.path, Lock::shared, false, r1).err(), EISDIR);
 }
 
+// lumi's opening of its data file is lumi-data's, exclusive, told as errno.
+TEST(LockedFile, TheStoresOpeningTakesTheSameLock) {
+  TempDir t;
+  const std::string f = t.put("D", "x");
+  ASSERT_EQ(mkfifo((t.path + "/P").c_str(), 0600), 0);
+  int err = -1;
+  struct Case {
+    std::string path;
+    int err;
+  } cases[] = {{t.path + "/none", ENOENT}, {t.path, EISDIR}, {t.path + "/P", EINVAL}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(open_locked(c.path, true, err), nullptr) << c.path;
+    EXPECT_EQ(err, c.err) << c.path;
+  }
+  std::unique_ptr<LockedFile> reader;
+  ASSERT_TRUE(open_locked_file(f, Lock::shared, false, reader).is_ok());
+  EXPECT_EQ(open_locked(f, true, err), nullptr);
+  EXPECT_EQ(err, EWOULDBLOCK);
+  reader.reset();
+  std::unique_ptr<File> store = open_locked(f, true, err);
+  ASSERT_NE(store, nullptr);
+  EXPECT_EQ(err, 0);
+  EXPECT_TRUE(store->in_place());
+  EXPECT_EQ(open_locked_file(f, Lock::shared, false, reader).fault(), Fault::in_use);
+  ASSERT_EQ(rename(f.c_str(), (t.path + "/E").c_str()), 0);
+  EXPECT_FALSE(store->in_place());
+}
+
 TEST(ReplaceLocked, TheNewFileTakesTheNameWholeAndLocked) {
   TempDir t;
   const std::string f = t.put("D", "old content");
