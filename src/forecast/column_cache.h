@@ -1,5 +1,5 @@
-// The machines' histories as the forecast reads them: the whole data file
-// in one read, each machine's values laid out day after day.
+// The machines' histories as the forecast reads them: the day records in
+// one read, each machine's values laid out day after day.
 #pragma once
 #include <vector>
 
@@ -12,12 +12,15 @@ class History {
  public:
   /// Reads every day record of the data file at once.
   store::Status load();
-  /// Machine m's values from day 0 through the last day of the file; taken
-  /// out of the records on first use.
+  /// Reads the day records that a forecast with history up to `today` can
+  /// look at: the days through `today`, and after it as far as a window or
+  /// a row of the report can reach. Every forecast from these columns is
+  /// the one the whole file gives.
+  store::Status load_for(uint32_t today);
+  /// Machine m's values from day 0 through the last day read; taken out of
+  /// the records on first use. Calls for different machines may run at the
+  /// same time.
   Column column(int m);
-  /// Takes every machine's values out in one pass over the records, far
-  /// cheaper than one pass per machine when all of them are wanted.
-  void split();
 
  private:
   std::vector<store::str1> recs_;

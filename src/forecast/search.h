@@ -32,7 +32,14 @@ struct Search {
   int16_t cmp[maxdays] = {};  // recent pattern, newest first; 0 for no entry
   int16_t days = 0;           // positions in the pattern: the outlook period
   int32_t max = 0;            // number of candidates
-  std::vector<str2> cands;    // all candidates; the first min(max, 15) in final order
+  std::vector<str2> cands;    // the first min(max, 15) candidates in final order, maybe more
+};
+
+/// A machine's values in day order with the holidays taken out, as the
+/// windows read them.
+struct Entries {
+  std::vector<int16_t> w;    // the values, then no entry as padding
+  std::vector<uint32_t> at;  // the day of each value
 };
 
 /// The recent pattern: the `k` latest non-holiday days from day `i` back,
@@ -48,6 +55,11 @@ inline constexpr size_t block = 32;
 /// `w` must hold n rounded up to `block`, plus k - 1, entries; `score` gets
 /// n rounded up to `block` scores, the ones past n meaningless.
 void score(const int16_t* w, size_t n, int16_t k, const int16_t* cmp, int16_t* score);
+
+/// The entries of `col` that the windows of start days 0 .. `today` - k
+/// read, into `e`: `e.w` holds them padded as `score` needs. Returns n,
+/// the number of windows with room for a following value after them.
+size_t windows(Column col, uint32_t today, int16_t k, Entries& e);
 
 /// Scores every start day from 0 to `today` - k and appends, in order of
 /// start day, a candidate for each window whose following value is known.
