@@ -18,7 +18,7 @@ namespace forecast {
 namespace {
 
 // Machine m's report, or nothing when it gets none.
-std::optional<std::string> work_out(History& h, int m, uint32_t i, int16_t k, int32_t l,
+std::optional<std::string> work_out(const History& h, int m, uint32_t i, int16_t k, int32_t l,
                                     uint32_t today) {
   if (strcmp(store::name[m], store::unnamed) == 0) return std::nullopt;
   Column col = h.column(m);
@@ -36,8 +36,8 @@ unsigned machine_threads() {
   return std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
 }
 
-void each_report(History& h, uint32_t i, int16_t k, int32_t l, uint32_t today, unsigned threads,
-                 const Take& take) {
+void each_report(const History& h, uint32_t i, int16_t k, int32_t l, uint32_t today,
+                 unsigned threads, const Take& take) {
   constexpr int n = store::machines;
   struct Slot {
     bool done = false;

@@ -23,7 +23,7 @@ using Take = std::function<bool(int m, const std::string* report)>;
 /// `take` on the calling thread in machine order, until it returns false.
 /// The reports are exactly those one machine at a time gives. What a
 /// thread throws is thrown here, when that machine's turn comes.
-void each_report(History& h, uint32_t i, int16_t k, int32_t l, uint32_t today, unsigned threads,
-                 const Take& take);
+void each_report(const History& h, uint32_t i, int16_t k, int32_t l, uint32_t today,
+                 unsigned threads, const Take& take);
 
 }  // namespace forecast

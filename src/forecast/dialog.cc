@@ -50,12 +50,14 @@ int16_t yosou(uint32_t i, Output out, int16_t k, int32_t l, int16_t* num, const 
   Column col = h.column(*num);
   Search s;
   search(col, i, k, store::today(), s);
+  const std::string r = report(s, store::name[*num], l, col);
+  // What was read may have been cut short under the mapping meanwhile: a
+  // forecast from that is never shown.
+  if (!dialog_kit::shown_ok(h.intact())) return out == Output::viewer ? 0 : -1;
   auto show = [&](const std::string& sink, const char* mode) {
-    return platform::emit(sink, mode, report(s, store::name[*num], l, col),
-                          sink == "PRN" && sinks.page_feed);
+    return platform::emit(sink, mode, r, sink == "PRN" && sinks.page_feed);
   };
-  if (out != Output::viewer)
-    return s.max > 0 && !send(out, sinks, report(s, store::name[*num], l, col)) ? -1 : 0;
+  if (out != Output::viewer) return s.max > 0 && !send(out, sinks, r) ? -1 : 0;
   for (;;) {
     (void)show("CON", "w");  // the console always takes it
     platform::show_held();   // a failed output's message, under the report shown again
@@ -134,7 +136,9 @@ void dialog(const Sinks& sinks) {
                     bool ok;
                     {
                       platform::Holding held;
-                      ok = !r || send(out, sinks, *r);
+                      // Each report is sent only while what it was worked
+                      // out from is still what the file holds.
+                      ok = !r || (dialog_kit::shown_ok(h.intact()) && send(out, sinks, *r));
                     }
                     if (!ok) {
                       platform::hold("残りの台の出力は中止しました\n");

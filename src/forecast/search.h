@@ -24,8 +24,24 @@ inline constexpr int32_t best = 15;
 /// What a no-entry day in a window adds to its score.
 inline constexpr int32_t no_entry_score = 999;
 
-/// One machine's odds values, day 0 first, through the data file's last day.
-using Column = std::span<const int16_t>;
+/// One machine's odds values, day 0 first, through the data file's last
+/// day: values one after another, or one machine's values among the day
+/// records as they lie in the file, every `stride`-th of them.
+class Column {
+ public:
+  Column() = default;
+  Column(std::span<const int16_t> v) : p_(v.data()), n_(v.size()) {}
+  Column(const std::vector<int16_t>& v) : Column(std::span<const int16_t>(v)) {}
+  Column(const int16_t* first, size_t n, size_t stride) : p_(first), n_(n), stride_(stride) {}
+  int16_t operator[](size_t d) const { return p_[d * stride_]; }
+  size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+
+ private:
+  const int16_t* p_ = nullptr;
+  size_t n_ = 0;
+  size_t stride_ = 1;
+};
 
 /// The first stage of a machine's forecast, as the report needs it.
 struct Search {

@@ -51,6 +51,8 @@ class PosixFile : public File {
 
   bool in_place() override { return names(path_, fd_); }
 
+  std::unique_ptr<Mapped> map(size_t len) override { return Mapped::map(fd_, len); }
+
  private:
   int fd_;
   std::string path_;
