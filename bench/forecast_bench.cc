@@ -93,13 +93,17 @@ void BM_OneMachine2026(benchmark::State& s) { one_machine(s, k2026, 5); }
 void BM_EqualValues2026(benchmark::State& s) { one_machine(s, k2026, 65); }
 void BM_EqualValues2099(benchmark::State& s) { one_machine(s, k2099, 65); }
 
-// Reading the data file and taking one machine's values out of it.
-void BM_LoadOneColumn(benchmark::State& state) {
+// Taking the day records a forecast for today reads, and one machine's
+// values among them.
+void BM_LoadForToday(benchmark::State& state) {
   attach(k2026);
   for (auto _ : state) {
     forecast::History h;
-    if (!h.load()) state.SkipWithError("load");
-    benchmark::DoNotOptimize(h.column(5).data());
+    if (!h.load_for(k2026)) state.SkipWithError("load");
+    forecast::Column c = h.column(5);
+    int32_t sum = 0;
+    for (size_t d = 0; d < c.size(); ++d) sum += c[d];
+    benchmark::DoNotOptimize(sum);
   }
 }
 
@@ -155,7 +159,7 @@ void BM_OneValueProcess(benchmark::State& state) {
 BENCHMARK(BM_OneMachine2026)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EqualValues2026)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EqualValues2099)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LoadOneColumn)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadForToday)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AllMachinesProcess2026)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AllMachinesProcess2099)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StartAndQuit)->Unit(benchmark::kMillisecond)->UseRealTime();

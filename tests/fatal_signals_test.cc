@@ -86,13 +86,13 @@ TEST(OutOfMemory, TerminalRestoredMessageAndStatusOne) {
   sb.write("LUMI.DAT", fresh_dat());
   PtyProc t(sb, by_default());
   ASSERT_TRUE(t.wait_for(kPrompt)) << t.out;
-  // Room for a couple of megabytes more: not for the forecast's history.
+  // Room for half a megabyte more: not for the forecast's history.
   std::ifstream status("/proc/" + std::to_string(t.pid()) + "/status");
   rlim_t mapped = 0;
   for (std::string key; status >> key;)
     if (key == "VmSize:") status >> mapped;
   ASSERT_GT(mapped, 0u);
-  struct rlimit lim = {mapped * 1024 + (2 << 20), mapped * 1024 + (2 << 20)};
+  struct rlimit lim = {mapped * 1024 + (512 << 10), mapped * 1024 + (512 << 10)};
   ASSERT_EQ(prlimit(t.pid(), RLIMIT_AS, &lim, nullptr), 0) << strerror(errno);
   t.send("5\r0\r\r\r");  // one machine, tomorrow, a week ahead
   EXPECT_EQ(t.wait_exit(), 1);

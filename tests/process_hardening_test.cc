@@ -107,11 +107,11 @@ rlim_t mapped_bytes(pid_t pid) {
   return 0;
 }
 
-// Leaves process `pid` no room for another allocation of a few megabytes.
+// Leaves process `pid` no room for another allocation of a megabyte.
 void starve(pid_t pid) {
   rlim_t now = mapped_bytes(pid);
   ASSERT_GT(now, 0u);
-  struct rlimit lim = {now + (2 << 20), now + (2 << 20)};
+  struct rlimit lim = {now + (512 << 10), now + (512 << 10)};
   ASSERT_EQ(prlimit(pid, RLIMIT_AS, &lim, nullptr), 0) << strerror(errno);
 }
 

@@ -347,14 +347,19 @@ TEST(ReportTarget, AFullDiskLeavesWholeReportsOrNone) {
   };
   const std::string dat = dat_with_histories();
   const std::string old_report = "an earlier report\n";
-  Tmpfs fs("size=64m,mode=0755", MS_NOSUID | MS_NODEV);
-  if (!fs.mounted) std::printf("no tmpfs mounted: only the file size limit is tried\n");
+  const bool mounts = Tmpfs("size=64m,mode=0755", MS_NOSUID | MS_NODEV).mounted;
+  if (!mounts) std::printf("no tmpfs mounted: only the file size limit is tried\n");
   IgnoreXfsz ignore;
   enum Limit { disk_full, size_limit };
   for (Limit limit : {disk_full, size_limit}) {
-    if (limit == disk_full && !fs.mounted) continue;
+    if (limit == disk_full && !mounts) continue;
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.what) + (limit == disk_full ? ", disk full" : ", size limit"));
+      // A file system of its own for each case: the space of an earlier
+      // case's removed files can come back a while after its program
+      // ended, and would be room for this one's reports.
+      Tmpfs fs("size=64m,mode=0755", MS_NOSUID | MS_NODEV);
+      ASSERT_TRUE(limit != disk_full || fs.mounted);
       // The whole run where there is room, for the reports it appends.
       const bool appends = is_all_run(c.keys);
       const bool afresh = c.keys == kAllAfresh;

@@ -1,8 +1,7 @@
-// The machines' histories as the forecast reads them: the whole data file
-// in one read, each machine's values laid out day after day.
+// The machines' histories as the forecast reads them: the day records,
+// mapped from the file where they can be, each machine's values read among
+// them in place.
 #pragma once
-#include <vector>
-
 #include "forecast/search.h"
 #include "store/datafile.h"
 
@@ -10,18 +9,23 @@ namespace forecast {
 
 class History {
  public:
-  /// Reads every day record of the data file at once.
+  /// Takes every day record of the data file.
   store::Status load();
-  /// Machine m's values from day 0 through the last day of the file; taken
-  /// out of the records on first use.
-  Column column(int m);
-  /// Takes every machine's values out in one pass over the records, far
-  /// cheaper than one pass per machine when all of them are wanted.
-  void split();
+  /// Takes the day records that a forecast with history up to `today` can
+  /// look at: the days through `today`, and after it as far as a window or
+  /// a row of the report can reach. Every forecast from these columns is
+  /// the one the whole file gives.
+  store::Status load_for(uint32_t today);
+  /// Machine m's values from day 0 through the last day taken. Only reads:
+  /// any number of threads may call it, and read what it gives, at once.
+  Column column(int m) const;
+  /// Whether everything read from the columns so far was the file's: a
+  /// failure once the file was cut short under them. A forecast worked out
+  /// from them is shown only when they are still intact after it.
+  store::Status intact() const { return recs_.intact(); }
 
  private:
-  std::vector<store::str1> recs_;
-  std::vector<int16_t> cols_[store::machines];
+  store::RecordView recs_;
 };
 
 }  // namespace forecast

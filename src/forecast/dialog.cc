@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "dialog_kit/answer.h"
 #include "dialog_kit/field.h"
 #include "dialog_kit/machine_list.h"
 #include "dialog_kit/shown.h"
+#include "forecast/batch.h"
 #include "forecast/report.h"
 #include "platform/console.h"
 #include "platform/sink.h"
@@ -33,6 +35,13 @@ bool in_range(uint32_t i, int16_t k) {
   return i >= static_cast<uint32_t>(k - 1) && i <= store::today();
 }
 
+// A report to the printer or the all-machines file. False when that could
+// not take it; the sink has said why.
+bool send(Output out, const Sinks& sinks, const std::string& r) {
+  if (out == Output::printer) return platform::emit("PRN", "w", r, sinks.page_feed);
+  return platform::emit(sinks.files.all_report(), "a", r, false);
+}
+
 }  // namespace
 
 int16_t yosou(uint32_t i, Output out, int16_t k, int32_t l, int16_t* num, const Sinks& sinks,
@@ -41,12 +50,14 @@ int16_t yosou(uint32_t i, Output out, int16_t k, int32_t l, int16_t* num, const 
   Column col = h.column(*num);
   Search s;
   search(col, i, k, store::today(), s);
+  const std::string r = report(s, store::name[*num], l, col);
+  // What was read may have been cut short under the mapping meanwhile: a
+  // forecast from that is never shown.
+  if (!dialog_kit::shown_ok(h.intact())) return out == Output::viewer ? 0 : -1;
   auto show = [&](const std::string& sink, const char* mode) {
-    return platform::emit(sink, mode, report(s, store::name[*num], l, col),
-                          sink == "PRN" && sinks.page_feed);
+    return platform::emit(sink, mode, r, sink == "PRN" && sinks.page_feed);
   };
-  if (out == Output::printer) return s.max > 0 && !show("PRN", "w") ? -1 : 0;
-  if (out == Output::all_file) return s.max > 0 && !show(sinks.files.all_report(), "a") ? -1 : 0;
+  if (out != Output::viewer) return s.max > 0 && !send(out, sinks, r) ? -1 : 0;
   for (;;) {
     (void)show("CON", "w");  // the console always takes it
     platform::show_held();   // a failed output's message, under the report shown again
@@ -116,27 +127,32 @@ void dialog(const Sinks& sinks) {
       if (typed > 2) unlink(sinks.files.all_report().c_str());
       if (!in_range(i, k)) continue;
       platform::out("\n");
-      if (!dialog_kit::shown_ok(h.load())) continue;
-      h.split();
-      // One failed report stops the run: the next would fail the same way.
-      for (num = 0; num < all; ++num) {
-        int16_t r;
-        {
-          platform::Holding held;
-          r = yosou(i, out, k, static_cast<int32_t>(l), &num, sinks, h);
-        }
-        if (r < 0) {
-          platform::hold("残りの台の出力は中止しました\n");
-          break;
-        }
-        platform::out("*");
-      }
+      if (!dialog_kit::shown_ok(h.load_for(store::today()))) continue;
+      // The reports are worked out side by side and go out in machine
+      // order, each as yosou sends it. One failed report stops the run:
+      // the next would fail the same way.
+      each_report(h, i, k, static_cast<int32_t>(l), store::today(), machine_threads(),
+                  [&](int, const std::string* r) {
+                    bool ok;
+                    {
+                      platform::Holding held;
+                      // Each report is sent only while what it was worked
+                      // out from is still what the file holds.
+                      ok = !r || (dialog_kit::shown_ok(h.intact()) && send(out, sinks, *r));
+                    }
+                    if (!ok) {
+                      platform::hold("残りの台の出力は中止しました\n");
+                      return false;
+                    }
+                    platform::out("*");
+                    return true;
+                  });
       platform::out("\n");
       continue;
     }
     if (!in_range(i, k)) continue;
     platform::out("\n");
-    if (!dialog_kit::shown_ok(h.load())) continue;
+    if (!dialog_kit::shown_ok(h.load_for(store::today()))) continue;
     while (yosou(i, Output::viewer, k, static_cast<int32_t>(l), &num, sinks, h) == 1)
       platform::out("\n");
   }

@@ -60,39 +60,70 @@ void pattern(Column col, uint32_t i, int16_t k, int16_t* cmp) {
   }
 }
 
-void scan(Column col, uint32_t today, int16_t k, const int16_t* cmp, std::vector<str2>& out) {
-  out.clear();
-  if (k < 1 || today < static_cast<uint32_t>(k)) return;  // no start day at all
-  const uint32_t last = today - k;                        // the last start day
+size_t windows(Column col, uint32_t today, int16_t k, Entries& e) {
+  e.w.clear();
+  e.at.clear();
+  if (k < 1 || today < static_cast<uint32_t>(k)) return 0;  // no start day at all
+  const uint32_t last = today - k;                          // the last start day
 
   // A holiday takes no position in a window, and a window cannot start on
   // one: only the other days matter, so take them out once. The window of
   // the p-th of them is then entries p .. p+k-1, and entry p+k holds its
-  // following value.
-  std::vector<int16_t> w;
-  std::vector<uint32_t> at;
-  size_t starts = 0;  // entries that lie on a possible start day
-  for (size_t d = 0; d < col.size(); ++d) {
-    if (d > last && w.size() >= starts + k) break;  // nothing further is read
+  // following value. Each day is written in place and kept by moving on,
+  // which costs no branch on the values.
+  const size_t end = std::min<size_t>(col.size(), size_t{today} + 1);
+  e.w.resize(end + block + k);
+  e.at.resize(end + block + k);
+  int16_t* const w = e.w.data();
+  uint32_t* const at = e.at.data();
+  size_t have = 0;
+  for (size_t d = 0; d < end; ++d) {
+    w[have] = col[d];
+    at[have] = static_cast<uint32_t>(d);
+    have += col[d] != store::holiday;
+  }
+  // Entries up to day `last` lie on a possible start day; the days after
+  // `today` are read only as far as the last windows need them.
+  const size_t starts =
+      std::upper_bound(at, at + have, last) - at;  // at[] rises: the first after `last`
+  for (size_t d = end; d < col.size() && have < starts + k; ++d) {
     if (col[d] == store::holiday) continue;
-    w.push_back(col[d]);
-    at.push_back(static_cast<uint32_t>(d));
-    if (d <= last) ++starts;
+    if (have == e.w.size()) {
+      e.w.resize(have * 2);
+      e.at.resize(have * 2);
+    }
+    e.w[have] = col[d];
+    e.at[have] = static_cast<uint32_t>(d);
+    ++have;
   }
   // A window needs k entries and one more for its following value; one that
   // runs into the end of the file gives no candidate.
-  size_t n = w.size() > static_cast<size_t>(k) ? std::min(starts, w.size() - k) : 0;
+  const size_t n = have > static_cast<size_t>(k) ? std::min(starts, have - k) : 0;
 
   // The entries past the end are padding for the last block, never used.
   const size_t padded = (n + block - 1) / block * block;
-  w.resize(std::max(w.size(), padded + k), store::no_entry);
-  std::vector<int16_t> sc(padded);
-  score(w.data(), n, k, cmp, sc.data());
+  const size_t len = std::max(have, padded + k);
+  if (e.w.size() < len) {
+    e.w.resize(len);
+    e.at.resize(len);
+  }
+  std::fill(e.w.begin() + static_cast<ptrdiff_t>(have), e.w.end(), store::no_entry);
+  e.w.resize(len);
+  e.at.resize(have);
+  return n;
+}
+
+void scan(Column col, uint32_t today, int16_t k, const int16_t* cmp, std::vector<str2>& out) {
+  out.clear();
+  Entries e;
+  const size_t n = windows(col, today, k, e);
+  std::vector<int16_t> sc((n + block - 1) / block * block);
+  score(e.w.data(), n, k, cmp, sc.data());
   out.reserve(n);
   for (size_t p = 0; p < n; ++p) {
-    int16_t following = w[p + k];
+    int16_t following = e.w[p + k];
     if (following == store::no_entry) continue;
-    out.push_back({at[p], sc[p], following});
+    out.push_back({e.at[p], sc[p], following});
   }
 }
 
@@ -120,9 +151,16 @@ void score(const int16_t* w, size_t n, int16_t k, const int16_t* cmp, int16_t* s
 void search(Column col, uint32_t i, int16_t k, uint32_t today, Search& s) {
   s.days = k;
   pattern(col, i, k, s.cmp);
-  scan(col, today, k, s.cmp, s.cands);
-  s.max = static_cast<int32_t>(s.cands.size());
-  quicksort(s.cands, static_cast<uint32_t>(s.max), best);
+  // Scratch kept from one machine to the next: a forecast of every machine
+  // would otherwise spend much of its time getting and clearing memory.
+  thread_local Entries e;
+  thread_local std::vector<int16_t> sc;
+  thread_local std::vector<str2> sorted;
+  const size_t n = windows(col, today, k, e);
+  sc.resize((n + block - 1) / block * block);
+  score(e.w.data(), n, k, s.cmp, sc.data());
+  s.max = sort_best(sc.data(), e.w.data() + k, e.at.data(), n, sorted);
+  s.cands.assign(sorted.begin(), sorted.begin() + std::min<ptrdiff_t>(s.max, best));
 }
 
 }  // namespace forecast

@@ -24,15 +24,38 @@ inline constexpr int32_t best = 15;
 /// What a no-entry day in a window adds to its score.
 inline constexpr int32_t no_entry_score = 999;
 
-/// One machine's odds values, day 0 first, through the data file's last day.
-using Column = std::span<const int16_t>;
+/// One machine's odds values, day 0 first, through the data file's last
+/// day: values one after another, or one machine's values among the day
+/// records as they lie in the file, every `stride`-th of them.
+class Column {
+ public:
+  Column() = default;
+  Column(std::span<const int16_t> v) : p_(v.data()), n_(v.size()) {}
+  Column(const std::vector<int16_t>& v) : Column(std::span<const int16_t>(v)) {}
+  Column(const int16_t* first, size_t n, size_t stride) : p_(first), n_(n), stride_(stride) {}
+  int16_t operator[](size_t d) const { return p_[d * stride_]; }
+  size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+
+ private:
+  const int16_t* p_ = nullptr;
+  size_t n_ = 0;
+  size_t stride_ = 1;
+};
 
 /// The first stage of a machine's forecast, as the report needs it.
 struct Search {
   int16_t cmp[maxdays] = {};  // recent pattern, newest first; 0 for no entry
   int16_t days = 0;           // positions in the pattern: the outlook period
   int32_t max = 0;            // number of candidates
-  std::vector<str2> cands;    // all candidates; the first min(max, 15) in final order
+  std::vector<str2> cands;    // the first min(max, 15) candidates in final order, maybe more
+};
+
+/// A machine's values in day order with the holidays taken out, as the
+/// windows read them.
+struct Entries {
+  std::vector<int16_t> w;    // the values, then no entry as padding
+  std::vector<uint32_t> at;  // the day of each value
 };
 
 /// The recent pattern: the `k` latest non-holiday days from day `i` back,
@@ -48,6 +71,11 @@ inline constexpr size_t block = 32;
 /// `w` must hold n rounded up to `block`, plus k - 1, entries; `score` gets
 /// n rounded up to `block` scores, the ones past n meaningless.
 void score(const int16_t* w, size_t n, int16_t k, const int16_t* cmp, int16_t* score);
+
+/// The entries of `col` that the windows of start days 0 .. `today` - k
+/// read, into `e`: `e.w` holds them padded as `score` needs. Returns n,
+/// the number of windows with room for a following value after them.
+size_t windows(Column col, uint32_t today, int16_t k, Entries& e);
 
 /// Scores every start day from 0 to `today` - k and appends, in order of
 /// start day, a candidate for each window whose following value is known.

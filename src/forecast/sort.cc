@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "store/datafile.h"
+
 namespace forecast {
 
 void swap(std::vector<str2>& fp, int32_t i, int32_t j) {
@@ -87,6 +89,48 @@ void quicksort(std::vector<str2>& fp, uint32_t max, int32_t keep) {
     if (--sp == 0) return;
     l = k[sp] + 1;
   }
+}
+
+int32_t sort_best(const int16_t* sc, const int16_t* f, const uint32_t* at, size_t n,
+                  std::vector<str2>& out) {
+  int32_t max = 0;
+  for (size_t p = 0; p < n; ++p) max += f[p] != store::no_entry;
+  out.clear();
+  // The sort's first step swaps the first candidate with the middle one
+  // and moves every record below the middle one's score, in their order,
+  // to the front; the last of them then changes places with the pivot.
+  // When at least fifteen are below it, the rows come from them alone and
+  // the sort goes on with them as a part of its own, so only they are put
+  // together, in one pass over the windows.
+  const int32_t mid = (max - 1) / 2;
+  if (mid > 0) {
+    size_t first = 0;
+    while (f[first] == store::no_entry) ++first;
+    size_t pivot = first;
+    for (int32_t c = 0; c < mid || f[pivot] == store::no_entry; ++pivot)
+      c += f[pivot] != store::no_entry;
+    const int16_t key = sc[pivot];
+    out.resize(n);
+    size_t below = 0;
+    for (size_t p = first + 1; p < n; ++p) {
+      // The first candidate stands where the pivot stood.
+      const size_t q = p == pivot ? first : p;
+      out[below] = {at[q], sc[q], f[q]};
+      below += (f[p] != store::no_entry) & (sc[q] < key);
+    }
+    if (below >= static_cast<size_t>(best)) {
+      out.resize(below);
+      std::rotate(out.begin(), out.begin() + static_cast<ptrdiff_t>(below) - 1, out.end());
+      quicksort(out, static_cast<uint32_t>(below), best);
+      return max;
+    }
+    out.clear();
+  }
+  out.reserve(static_cast<size_t>(max));
+  for (size_t p = 0; p < n; ++p)
+    if (f[p] != store::no_entry) out.push_back({at[p], sc[p], f[p]});
+  quicksort(out, static_cast<uint32_t>(max), best);
+  return max;
 }
 
 }  // namespace forecast

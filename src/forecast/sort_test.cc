@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -144,6 +145,45 @@ TEST(Sort, SameAsTheStepsOnLongAndRandomRuns) {
   std::vector<int16_t> down(5000);
   for (size_t n = 0; n < down.size(); ++n) down[n] = int16_t(5000 - n);
   expect_like_model(down, "descending keys");
+}
+
+// The rows the search hands the report, against every candidate sorted to
+// the end: on columns whose windows tie often, with holidays, days without
+// an entry and values below -1 in among them, and as few candidates as
+// make the first step's shortcut give way to the whole sort.
+TEST(Sort, BestRowsAsTheWholeSortLeavesThem) {
+  std::mt19937 rng(11);
+  auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+  for (int trial = 0; trial < 3000; ++trial) {
+    const size_t len = size_t(pick(4) == 0 ? pick(40) : pick(2500));
+    const int spread = pick(3) == 0 ? 1 : pick(2) ? 4 : 300;  // one value, few, many
+    const int holidays = pick(4), gaps = pick(3);
+    std::vector<int16_t> col(len);
+    for (size_t d = 0; d < len; ++d) {
+      int16_t v = int16_t(150 + pick(spread));
+      if (holidays && d % 7 == size_t(holidays)) v = 0;
+      if (pick(20) < gaps) v = -1;
+      if (pick(500) == 0) v = int16_t(-2 - pick(100));
+      col[d] = v;
+    }
+    const int16_t k = int16_t(1 + pick(maxdays));
+    const uint32_t today = len ? uint32_t(pick(int(len) + 3)) : uint32_t(pick(3));
+    const uint32_t i = today ? uint32_t(pick(int(today) + 1)) : 0;
+
+    Search s;
+    search(col, i, k, today, s);
+    std::vector<str2> all;
+    scan(col, today, k, s.cmp, all);
+    ASSERT_EQ(s.max, int32_t(all.size())) << "trial " << trial;
+    quicksort(all, uint32_t(all.size()));
+    const size_t rows = std::min<size_t>(all.size(), size_t(best));
+    ASSERT_GE(s.cands.size(), rows) << "trial " << trial;
+    for (size_t r = 0; r < rows; ++r) {
+      ASSERT_EQ(s.cands[r].rec, all[r].rec) << "trial " << trial << " row " << r;
+      ASSERT_EQ(s.cands[r].sub, all[r].sub) << "trial " << trial << " row " << r;
+      ASSERT_EQ(s.cands[r].kakuritu, all[r].kakuritu) << "trial " << trial << " row " << r;
+    }
+  }
 }
 
 }  // namespace

@@ -13,7 +13,9 @@ namespace {
 
 bool any_value_before(forecast::Column col, uint32_t day) {
   const size_t end = std::min<size_t>(day, col.size());
-  return std::any_of(col.begin(), col.begin() + end, is_value);
+  for (size_t d = 0; d < end; ++d)
+    if (is_value(col[d])) return true;
+  return false;
 }
 
 }  // namespace

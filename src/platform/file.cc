@@ -32,6 +32,8 @@ class PosixFile : public LockedFile {
   PosixFile(int fd, std::string path) : LockedFile(fd), path_(std::move(path)) {}
   bool in_place() override { return names(path_, fd()); }
 
+  std::unique_ptr<Mapped> map(size_t len) override { return Mapped::map(fd(), len); }
+
  private:
   std::string path_;
 };

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/mapped.h"
+
 namespace platform {
 
 /// Outcome of one transfer: the bytes moved, and errno when it failed.
@@ -37,6 +39,9 @@ class File {
   /// written then reaches a file no one opens again. A file without a
   /// path is always in place.
   virtual bool in_place() { return true; }
+  /// The first `len` bytes mapped read-only, or nullptr where the file
+  /// cannot be mapped: they must then be read.
+  virtual std::unique_ptr<Mapped> map(size_t) { return nullptr; }
 };
 
 /// Writes all of `s` to the descriptor, looping over partial writes and

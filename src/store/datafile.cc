@@ -312,4 +312,33 @@ Status read_records(uint32_t first, uint32_t count, std::vector<str1>& out) {
   return {};
 }
 
+Status view_records(uint32_t count, RecordView& out) {
+  out.map_.reset();
+  out.recs_ = {};
+  if (count > total) return io_failure("読み込み", {}, true);
+  const size_t len = size_t{count} * record_size;
+  // Only a file that holds every record asked for is mapped: a page past
+  // its end could not be read. The file's bytes are the values only on a
+  // little-endian machine.
+  if constexpr (std::endian::native == std::endian::little) {
+    const int64_t have = fptr->size();
+    if (count > 0 && have >= 0 && static_cast<uint64_t>(have) >= len) {
+      out.map_ = fptr->map(len);
+      if (out.map_) {
+        out.copy_.clear();
+        out.recs_ = {reinterpret_cast<const str1*>(out.map_->data()), count};
+        return {};
+      }
+    }
+  }
+  Status s = read_records(0, count, out.copy_);
+  if (s) out.recs_ = out.copy_;
+  return s;
+}
+
+Status RecordView::intact() const {
+  if (map_ && !map_->intact()) return io_failure("読み込み", {}, true);
+  return {};
+}
+
 }  // namespace store

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,6 +94,26 @@ Status write_names();
 Status set_name(int m, const char* name22);
 /// `count` day records from day `first` in one read.
 Status read_records(uint32_t first, uint32_t count, std::vector<str1>& out);
+
+/// Day records to look at, not to change: the data file's own pages where
+/// they can be mapped, otherwise a copy read in one go.
+class RecordView {
+ public:
+  std::span<const str1> records() const { return recs_; }
+  /// Whether the records are still the file's: a mapping reads zeros where
+  /// the file was cut short under it, and is then no longer intact.
+  Status intact() const;
+
+ private:
+  friend Status view_records(uint32_t count, RecordView& out);
+  std::unique_ptr<platform::Mapped> map_;
+  std::vector<str1> copy_;
+  std::span<const str1> recs_;
+};
+
+/// Day records 0 .. count-1 into `out`. A failure when they could not be
+/// read whole.
+Status view_records(uint32_t count, RecordView& out);
 
 /// `recs` to the day records from day `first` in one write, not synced:
 /// each must have been read whole, and `was` holds them as they were read.
