@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "forecast/report.h"
+#include "platform/cores.h"
 
 namespace forecast {
 
@@ -33,7 +34,7 @@ std::optional<std::string> work_out(const History& h, int m, uint32_t i, int16_t
 unsigned machine_threads() {
   // More threads than this gain nothing on 66 machines: starting them
   // costs more than the work they would take over.
-  return std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
+  return std::min(platform::cores(), 16u);
 }
 
 void each_report(const History& h, uint32_t i, int16_t k, int32_t l, uint32_t today,

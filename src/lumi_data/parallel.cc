@@ -8,11 +8,13 @@
 #include <thread>
 #include <vector>
 
+#include "platform/cores.h"
+
 namespace lumi_data {
 
 unsigned thread_count(unsigned threads) {
   if (threads > 0) return threads;
-  return std::max(1u, std::thread::hardware_concurrency());
+  return platform::cores();
 }
 
 void parallel_for(size_t n, unsigned threads, const std::function<void(size_t)>& fn,

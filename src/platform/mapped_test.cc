@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "harness.h"
+
 namespace platform {
 namespace {
 
@@ -52,7 +54,9 @@ TEST(Mapped, FileCutShortReadsZerosAndIsNotIntact) {
   EXPECT_FALSE(m->intact());
 }
 
-// A SIGBUS that is no mapped file's still ends the program by that signal.
+// A SIGBUS that is no mapped file's still goes to what was there before:
+// the default, which ends the program by that signal, or a sanitizer's
+// report.
 TEST(Mapped, OtherBusErrorsStillEndTheProgram) {
   ThreePages f;
   pid_t pid = fork();
@@ -64,6 +68,10 @@ TEST(Mapped, OtherBusErrorsStillEndTheProgram) {
   }
   int st = 0;
   ASSERT_EQ(waitpid(pid, &st, 0), pid);
+  if (lumitest::kSanitized) {
+    EXPECT_FALSE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "the signal was swallowed";
+    return;
+  }
   ASSERT_TRUE(WIFSIGNALED(st));
   EXPECT_EQ(WTERMSIG(st), SIGBUS);
 }
