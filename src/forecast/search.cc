@@ -61,8 +61,6 @@ void pattern(Column col, uint32_t i, int16_t k, int16_t* cmp) {
 }
 
 size_t windows(Column col, uint32_t today, int16_t k, Entries& e) {
-  e.w.clear();
-  e.at.clear();
   if (k < 1 || today < static_cast<uint32_t>(k)) return 0;  // no start day at all
   const uint32_t last = today - k;                          // the last start day
 
@@ -72,8 +70,12 @@ size_t windows(Column col, uint32_t today, int16_t k, Entries& e) {
   // following value. Each day is written in place and kept by moving on,
   // which costs no branch on the values.
   const size_t end = std::min<size_t>(col.size(), size_t{today} + 1);
-  e.w.resize(end + block + k);
-  e.at.resize(end + block + k);
+  // Only ever made larger: the scratch of the last machine is overwritten,
+  // not cleared again.
+  if (e.w.size() < end + block + k) {
+    e.w.resize(end + block + k);
+    e.at.resize(end + block + k);
+  }
   int16_t* const w = e.w.data();
   uint32_t* const at = e.at.data();
   size_t have = 0;
@@ -107,9 +109,8 @@ size_t windows(Column col, uint32_t today, int16_t k, Entries& e) {
     e.w.resize(len);
     e.at.resize(len);
   }
-  std::fill(e.w.begin() + static_cast<ptrdiff_t>(have), e.w.end(), store::no_entry);
-  e.w.resize(len);
-  e.at.resize(have);
+  std::fill(e.w.begin() + static_cast<ptrdiff_t>(have), e.w.begin() + static_cast<ptrdiff_t>(len),
+            store::no_entry);
   return n;
 }
 

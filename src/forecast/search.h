@@ -54,9 +54,9 @@ struct Search {
 /// A machine's values in day order with the holidays taken out, as the
 /// windows read them.
 struct Entries {
-  std::vector<int16_t> w;    // the values, then no entry as padding
+  std::vector<int16_t> w;    // the values, then no entry as far as the padding goes
   std::vector<uint32_t> at;  // the day of each value
-};
+};                           // either may be longer: what lies beyond is not theirs
 
 /// The recent pattern: the `k` latest non-holiday days from day `i` back,
 /// newest first. A no-entry day and a position before day 0 hold 0.
@@ -73,7 +73,8 @@ inline constexpr size_t block = 32;
 void score(const int16_t* w, size_t n, int16_t k, const int16_t* cmp, int16_t* score);
 
 /// The entries of `col` that the windows of start days 0 .. `today` - k
-/// read, into `e`: `e.w` holds them padded as `score` needs. Returns n,
+/// read, into `e`: `e.w` holds them padded as `score` needs, over
+/// whatever `e` held before. Returns n,
 /// the number of windows with room for a following value after them.
 size_t windows(Column col, uint32_t today, int16_t k, Entries& e);
 

@@ -1,6 +1,7 @@
 #include "forecast/sort.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "store/datafile.h"
 
@@ -21,7 +22,7 @@ namespace {
 // they go behind without the swaps' shuffling. No branch on the keys.
 int32_t partition_left(std::vector<str2>& fp, int32_t l, int32_t u, int16_t key,
                        std::vector<str2>& rest) {
-  rest.resize(static_cast<size_t>(u - l));
+  if (rest.size() < static_cast<size_t>(u - l)) rest.resize(static_cast<size_t>(u - l));
   int32_t j = l;
   size_t r = 0;
   for (int32_t i = l + 1; i <= u; ++i) {
@@ -43,7 +44,10 @@ void quicksort(std::vector<str2>& fp, uint32_t max, int32_t keep) {
   // that level's last partition ended. Slot 0 is never used. They grow with
   // the nesting of left parts, which only the data bounds.
   std::vector<int32_t> u(2), k(2);
-  std::vector<str2> rest;
+  // Kept from one sort to the next on the thread: the first partitions
+  // set aside thousands of records, and fresh room for them costs more
+  // than the moves.
+  thread_local std::vector<str2> rest;
   // With an early stop, the least key of all: a pivot that holds it has
   // nothing below it, and its partition moves nothing, so many equal keys
   // cost no count.
@@ -91,11 +95,60 @@ void quicksort(std::vector<str2>& fp, uint32_t max, int32_t keep) {
   }
 }
 
+namespace {
+
+// How many of the n following values `f` are known, eight at a time: no
+// lane counts past 38351 / 8, far from its limit.
+int32_t known(const int16_t* f, size_t n) {
+  using i16x8 = int16_t __attribute__((vector_size(16)));
+  i16x8 lanes = {};
+  size_t p = 0;
+  for (; p + 8 <= n; p += 8) {
+    i16x8 v;
+    memcpy(&v, f + p, sizeof v);
+    lanes -= v != store::no_entry;  // -1 in each lane that is
+  }
+  int32_t c = 0;
+  for (int i = 0; i < 8; ++i) c += lanes[i];
+  for (; p < n; ++p) c += f[p] != store::no_entry;
+  return c;
+}
+
+// The sort's steps while every partition leaves at least fifteen records
+// below its pivot: part `a` (n records, as the sort holds that part) is
+// the leftmost one not yet sorted, and only its left part is ever read
+// again. Each step is one pass that copies the records below the pivot,
+// in their order, behind a free first place in `b`, where the last of
+// them then goes, as the swap with the pivot puts it; when fewer than
+// fifteen are below, the sort takes over from the step before. The rows
+// end in `a`.
+void descend(std::vector<str2>& a, size_t n, std::vector<str2>& b) {
+  for (;;) {
+    const size_t mid = (n - 1) / 2;
+    std::swap(a[0], a[mid]);
+    const int16_t key = a[0].sub;
+    if (b.size() < n + 1) b.resize(n + 1);
+    size_t below = 0;
+    for (size_t i = 1; i < n; ++i) {
+      b[1 + below] = a[i];
+      below += a[i].sub < key;
+    }
+    if (below < static_cast<size_t>(best)) {
+      std::swap(a[0], a[mid]);  // the step as it was: the sort does it itself
+      quicksort(a, static_cast<uint32_t>(n), best);
+      return;
+    }
+    b[0] = b[below];
+    a.swap(b);
+    n = below;
+  }
+}
+
+}  // namespace
+
 int32_t sort_best(const int16_t* sc, const int16_t* f, const uint32_t* at, size_t n,
                   std::vector<str2>& out) {
-  int32_t max = 0;
-  for (size_t p = 0; p < n; ++p) max += f[p] != store::no_entry;
-  out.clear();
+  const int32_t max = known(f, n);
   // The sort's first step swaps the first candidate with the middle one
   // and moves every record below the middle one's score, in their order,
   // to the front; the last of them then changes places with the pivot.
@@ -110,22 +163,26 @@ int32_t sort_best(const int16_t* sc, const int16_t* f, const uint32_t* at, size_
     for (int32_t c = 0; c < mid || f[pivot] == store::no_entry; ++pivot)
       c += f[pivot] != store::no_entry;
     const int16_t key = sc[pivot];
-    out.resize(n);
+    // Never made smaller, so a buffer kept for the next machine is not
+    // cleared again; every record read below is written first.
+    if (out.size() < n + 1) out.resize(n + 1);
     size_t below = 0;
-    for (size_t p = first + 1; p < n; ++p) {
-      // The first candidate stands where the pivot stood.
-      const size_t q = p == pivot ? first : p;
-      out[below] = {at[q], sc[q], f[q]};
+    auto take = [&](size_t p, size_t q) {
+      out[1 + below] = {at[q], sc[q], f[q]};
       below += (f[p] != store::no_entry) & (sc[q] < key);
-    }
+    };
+    // The first candidate stands where the pivot stood.
+    for (size_t p = first + 1; p < pivot; ++p) take(p, p);
+    if (pivot > first) take(pivot, first);
+    for (size_t p = pivot + 1; p < n; ++p) take(p, p);
     if (below >= static_cast<size_t>(best)) {
-      out.resize(below);
-      std::rotate(out.begin(), out.begin() + static_cast<ptrdiff_t>(below) - 1, out.end());
-      quicksort(out, static_cast<uint32_t>(below), best);
+      out[0] = out[below];
+      thread_local std::vector<str2> spare;
+      descend(out, below, spare);
       return max;
     }
-    out.clear();
   }
+  out.clear();
   out.reserve(static_cast<size_t>(max));
   for (size_t p = 0; p < n; ++p)
     if (f[p] != store::no_entry) out.push_back({at[p], sc[p], f[p]});
