@@ -7,6 +7,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -18,11 +19,15 @@ namespace forecast {
 
 namespace {
 
-// Machine m's report, or nothing when it gets none.
-std::optional<std::string> work_out(const History& h, int m, uint32_t i, int16_t k, int32_t l,
+// Machines are handed out this many at a time: their values lie side by
+// side in every day record, so their columns come out of one pass over the
+// records, where one pass for each would read every record eight times.
+constexpr int group = 8;
+
+// Machine m's report from its values `col`, or nothing when it gets none.
+std::optional<std::string> work_out(Column col, int m, uint32_t i, int16_t k, int32_t l,
                                     uint32_t today) {
   if (strcmp(store::name[m], store::unnamed) == 0) return std::nullopt;
-  Column col = h.column(m);
   Search s;
   search(col, i, k, today, s);
   if (s.max <= 0) return std::nullopt;
@@ -32,9 +37,9 @@ std::optional<std::string> work_out(const History& h, int m, uint32_t i, int16_t
 }  // namespace
 
 unsigned machine_threads() {
-  // More threads than this gain nothing on 66 machines: starting them
-  // costs more than the work they would take over.
-  return std::min(platform::cores(), 16u);
+  // More threads than this gain nothing on 66 machines (measured): starting
+  // them costs more than the work they would take over.
+  return std::min(platform::cores(), 4u);
 }
 
 void each_report(const History& h, uint32_t i, int16_t k, int32_t l, uint32_t today,
@@ -51,23 +56,31 @@ void each_report(const History& h, uint32_t i, int16_t k, int32_t l, uint32_t to
   std::condition_variable ready;
   // A shared counter hands out the machines in order, so the one the
   // caller waits for next is always among the first being worked on.
+  constexpr int groups = (n + group - 1) / group;
   auto work = [&] {
-    for (int m; (m = next.fetch_add(1, std::memory_order_relaxed)) < n;) {
-      Slot got;
-      try {
-        got.report = work_out(h, m, i, k, l, today);
-      } catch (...) {
-        got.failed = std::current_exception();
+    thread_local std::vector<int16_t> cols;  // kept for the next group
+    for (int g; (g = next.fetch_add(1, std::memory_order_relaxed)) < groups;) {
+      const int first = g * group, count = std::min(group, n - first);
+      h.copy_columns(first, count, cols);
+      const size_t days = cols.size() / static_cast<size_t>(count);
+      for (int j = 0; j < count; ++j) {
+        Slot got;
+        try {
+          const std::span<const int16_t> col(cols.data() + days * static_cast<size_t>(j), days);
+          got.report = work_out(col, first + j, i, k, l, today);
+        } catch (...) {
+          got.failed = std::current_exception();
+        }
+        got.done = true;
+        std::lock_guard<std::mutex> lk(mu);
+        slots[first + j] = std::move(got);
+        ready.notify_all();
       }
-      got.done = true;
-      std::lock_guard<std::mutex> g(mu);
-      slots[m] = std::move(got);
-      ready.notify_all();
     }
   };
   std::vector<std::thread> pool;
   pool.reserve(threads);
-  for (unsigned t = 0; t < threads && threads > 1 && t < unsigned{n}; ++t) {
+  for (unsigned t = 0; t < threads && threads > 1 && t < unsigned{groups}; ++t) {
     try {
       pool.emplace_back(work);
     } catch (const std::system_error&) {
@@ -80,7 +93,7 @@ void each_report(const History& h, uint32_t i, int16_t k, int32_t l, uint32_t to
     std::vector<std::thread>& pool;
     std::atomic<int>& next;
     ~Join() {
-      next.store(n);  // the rest is not wanted
+      next.store(groups);  // the rest is not wanted
       for (std::thread& t : pool) t.join();
     }
   } join{pool, next};
