@@ -283,7 +283,7 @@ forecast::Outcome Replay::forecast(uint32_t d, int16_t* cmp) const {
                     [](const auto& x, const auto& y) { return x.first < y.first; });
   if (rel.size() > static_cast<size_t>(forecast::best) &&
       rel[forecast::best - 1].first == rel[forecast::best].first) {
-    return sorted(sc.data(), n, max);
+    return sorted(sc.data(), n);
   }
 
   o.shown = static_cast<int16_t>(std::min(max, forecast::best));
@@ -302,43 +302,13 @@ forecast::Outcome Replay::forecast(uint32_t d, int16_t* cmp) const {
   return o;
 }
 
-forecast::Outcome Replay::sorted(const int16_t* s, size_t n, int32_t max) const {
+forecast::Outcome Replay::sorted(const int16_t* s, size_t n) const {
   // The candidates as the pattern search leaves them, in order of start
-  // day, are the windows p < n with a known following value. The sort's
-  // first step swaps the first and the middle one and moves every record
-  // below the middle one's score, in their order, to the front; the last
-  // of them then changes places with the pivot. When at least fifteen are
-  // below it, the report's rows come from them alone, and the sort goes
-  // on with them as a part of its own: so only they are put together.
-  const int16_t k = k_;
-  const int16_t* const f = w_.data() + k;
+  // day, are the windows p < n with a known following value: sorted as far
+  // as the report's rows go, just as the menu's forecast sorts them.
   thread_local std::vector<forecast::str2> part;
-  part.resize(n + 1);
-  const int32_t mid = (max - 1) / 2;
-  size_t first = 0;
-  while (f[first] == store::no_entry) ++first;
-  size_t pivot = first;
-  for (int32_t c = 0; c < mid || f[pivot] == store::no_entry; ++pivot)
-    c += f[pivot] != store::no_entry;
-  const int16_t key = s[pivot];
-  size_t below = 0;
-  for (size_t p = first + 1; p < n; ++p) {
-    // The first candidate stands where the pivot stood.
-    const size_t q = p == pivot ? first : p;
-    part[below] = {at_[q], s[q], f[q]};
-    below += (f[p] != store::no_entry) & (s[q] < key);
-  }
-  if (mid > 0 && below >= static_cast<size_t>(forecast::best)) {
-    std::rotate(part.begin(), part.begin() + below - 1, part.begin() + below);
-    forecast::quicksort(part, static_cast<uint32_t>(below), forecast::best);
-    return forecast::outcome(part, k, static_cast<int32_t>(below));
-  }
-  part.clear();
-  for (size_t p = 0; p < n; ++p) {
-    if (f[p] != store::no_entry) part.push_back({at_[p], s[p], f[p]});
-  }
-  forecast::quicksort(part, static_cast<uint32_t>(max), forecast::best);
-  return forecast::outcome(part, k, max);
+  const int32_t max = forecast::sort_best(s, w_.data() + k_, at_.data(), n, part);
+  return forecast::outcome(part, k_, max);
 }
 
 Summary summarize(std::span<const Trial> trials) {

@@ -34,9 +34,9 @@ class Replay {
   forecast::Column column() const { return col_; }
 
  private:
-  // The outcome from the sort itself, for `max` candidates among the
-  // first n windows with scores `s`.
-  forecast::Outcome sorted(const int16_t* s, size_t n, int32_t max) const;
+  // The outcome from the sort itself, for the candidates among the first
+  // n windows with scores `s`.
+  forecast::Outcome sorted(const int16_t* s, size_t n) const;
 
   forecast::Column col_;
   int16_t k_;
