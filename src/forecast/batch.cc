@@ -54,7 +54,7 @@ void each_report(const History& h, uint32_t i, int16_t k, int32_t l, uint32_t to
   std::atomic<int> next{0};
   std::mutex mu;
   std::condition_variable ready;
-  // A shared counter hands out the machines in order, so the one the
+  // A shared counter hands out the groups in order, so the machine the
   // caller waits for next is always among the first being worked on.
   constexpr int groups = (n + group - 1) / group;
   auto work = [&] {
