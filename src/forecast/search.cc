@@ -156,12 +156,10 @@ void search(Column col, uint32_t i, int16_t k, uint32_t today, Search& s) {
   // would otherwise spend much of its time getting and clearing memory.
   thread_local Entries e;
   thread_local std::vector<int16_t> sc;
-  thread_local std::vector<str2> sorted;
   const size_t n = windows(col, today, k, e);
   sc.resize((n + block - 1) / block * block);
   score(e.w.data(), n, k, s.cmp, sc.data());
-  s.max = sort_best(sc.data(), e.w.data() + k, e.at.data(), n, sorted);
-  s.cands.assign(sorted.begin(), sorted.begin() + std::min<ptrdiff_t>(s.max, best));
+  s.max = sort_best(sc.data(), e.w.data() + k, e.at.data(), n, s.cands);
 }
 
 }  // namespace forecast

@@ -2,27 +2,37 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "store/datafile.h"
 
 namespace forecast {
 
-void swap(std::vector<str2>& fp, int32_t i, int32_t j) {
-  str2 x = fp[i];
-  str2 y = fp[j];
-  fp[i] = y;
-  fp[j] = x;
-}
+void swap(std::vector<str2>& fp, int32_t i, int32_t j) { std::swap(fp[i], fp[j]); }
 
 namespace {
+
+// Room for records that is never cleared: a page of fresh memory costs
+// more than the records written to it, and only the pages written to are
+// ever taken. What it held is not kept when it grows; it grows by half as
+// much again, so the next machine's slightly longer history still fits.
+struct Room {
+  std::unique_ptr<str2[]> p;
+  size_t cap = 0;
+  str2* at_least(size_t n) {
+    if (cap < n) {
+      cap = n + n / 2;
+      p = std::make_unique_for_overwrite<str2[]>(cap);
+    }
+    return p.get();
+  }
+};
 
 // The partition of step d when only its left part will ever be read again:
 // the records below the pivot key move to l+1 .. j in their order, just as
 // the swaps put them, while the others only have to stay in the file, so
 // they go behind without the swaps' shuffling. No branch on the keys.
-int32_t partition_left(std::vector<str2>& fp, int32_t l, int32_t u, int16_t key,
-                       std::vector<str2>& rest) {
-  if (rest.size() < static_cast<size_t>(u - l)) rest.resize(static_cast<size_t>(u - l));
+int32_t partition_left(str2* fp, int32_t l, int32_t u, int16_t key, str2* rest) {
   int32_t j = l;
   size_t r = 0;
   for (int32_t i = l + 1; i <= u; ++i) {
@@ -37,9 +47,8 @@ int32_t partition_left(std::vector<str2>& fp, int32_t l, int32_t u, int16_t key,
   return j;
 }
 
-}  // namespace
-
-void quicksort(std::vector<str2>& fp, uint32_t max, int32_t keep) {
+// The sort on the first `max` records at fp.
+void sort_records(str2* fp, uint32_t max, int32_t keep) {
   // u[sp]: the last index of the part at level sp; k[sp]: where the pivot of
   // that level's last partition ended. Slot 0 is never used. They grow with
   // the nesting of left parts, which only the data bounds.
@@ -47,7 +56,7 @@ void quicksort(std::vector<str2>& fp, uint32_t max, int32_t keep) {
   // Kept from one sort to the next on the thread: the first partitions
   // set aside thousands of records, and fresh room for them costs more
   // than the moves.
-  thread_local std::vector<str2> rest;
+  thread_local Room rest;
   // With an early stop, the least key of all: a pivot that holds it has
   // nothing below it, and its partition moves nothing, so many equal keys
   // cost no count.
@@ -64,7 +73,7 @@ void quicksort(std::vector<str2>& fp, uint32_t max, int32_t keep) {
       // Everything left of l is final: the current part is always the
       // leftmost one not yet sorted.
       if (l >= keep) return;
-      swap(fp, l, (l + u[sp]) / 2);  // the middle record, the lower of two
+      std::swap(fp[l], fp[(l + u[sp]) / 2]);  // the middle record, the lower of two
       const str2 c = fp[l];
       // Where the pivot will end: when that is at keep - 1 or beyond, the
       // right part is never sorted, and its order does not matter.
@@ -75,13 +84,13 @@ void quicksort(std::vector<str2>& fp, uint32_t max, int32_t keep) {
       if (below == 0) {
         // nothing to move
       } else if (l + below >= keep - 1) {
-        j = partition_left(fp, l, u[sp], c.sub, rest);
+        j = partition_left(fp, l, u[sp], c.sub, rest.at_least(static_cast<size_t>(u[sp] - l)));
       } else {
         for (int32_t i = l + 1; i <= u[sp]; ++i) {
-          if (c.sub > fp[i].sub) swap(fp, ++j, i);
+          if (c.sub > fp[i].sub) std::swap(fp[++j], fp[i]);
         }
       }
-      swap(fp, l, j);
+      std::swap(fp[l], fp[j]);
       k[sp] = j;
       ++sp;
       if (sp >= u.size()) {
@@ -94,8 +103,6 @@ void quicksort(std::vector<str2>& fp, uint32_t max, int32_t keep) {
     l = k[sp] + 1;
   }
 }
-
-namespace {
 
 // How many of the n following values `f` are known, eight at a time: no
 // lane counts past 38351 / 8, far from its limit.
@@ -118,16 +125,16 @@ int32_t known(const int16_t* f, size_t n) {
 // below its pivot: part `a` (n records, as the sort holds that part) is
 // the leftmost one not yet sorted, and only its left part is ever read
 // again. Each step is one pass that copies the records below the pivot,
-// in their order, behind a free first place in `b`, where the last of
-// them then goes, as the swap with the pivot puts it; when fewer than
-// fifteen are below, the sort takes over from the step before. The rows
-// end in `a`.
-void descend(std::vector<str2>& a, size_t n, std::vector<str2>& b) {
+// in their order, behind a free first place in the other buffer, where
+// the last of them then goes, as the swap with the pivot puts it; when
+// fewer than fifteen are below, the sort takes over from the step before.
+// Returns where the rows end: `a` or the other buffer.
+str2* descend(str2* a, size_t n, Room& other) {
+  str2* b = other.at_least(n + 1);
   for (;;) {
     const size_t mid = (n - 1) / 2;
     std::swap(a[0], a[mid]);
     const int16_t key = a[0].sub;
-    if (b.size() < n + 1) b.resize(n + 1);
     size_t below = 0;
     for (size_t i = 1; i < n; ++i) {
       b[1 + below] = a[i];
@@ -135,20 +142,29 @@ void descend(std::vector<str2>& a, size_t n, std::vector<str2>& b) {
     }
     if (below < static_cast<size_t>(best)) {
       std::swap(a[0], a[mid]);  // the step as it was: the sort does it itself
-      quicksort(a, static_cast<uint32_t>(n), best);
-      return;
+      sort_records(a, static_cast<uint32_t>(n), best);
+      return a;
     }
     b[0] = b[below];
-    a.swap(b);
+    std::swap(a, b);
     n = below;
   }
 }
 
 }  // namespace
 
+void quicksort(std::vector<str2>& fp, uint32_t max, int32_t keep) {
+  sort_records(fp.data(), max, keep);
+}
+
 int32_t sort_best(const int16_t* sc, const int16_t* f, const uint32_t* at, size_t n,
                   std::vector<str2>& out) {
   const int32_t max = known(f, n);
+  // Two buffers kept on the thread for the next machine; the sort's steps
+  // go back and forth between them.
+  thread_local Room one, two;
+  str2* const a = one.at_least(n + 1);
+  str2* rows = a;
   // The sort's first step swaps the first candidate with the middle one
   // and moves every record below the middle one's score, in their order,
   // to the front; the last of them then changes places with the pivot.
@@ -156,6 +172,7 @@ int32_t sort_best(const int16_t* sc, const int16_t* f, const uint32_t* at, size_
   // the sort goes on with them as a part of its own, so only they are put
   // together, in one pass over the windows.
   const int32_t mid = (max - 1) / 2;
+  size_t below = 0;
   if (mid > 0) {
     size_t first = 0;
     while (f[first] == store::no_entry) ++first;
@@ -163,30 +180,25 @@ int32_t sort_best(const int16_t* sc, const int16_t* f, const uint32_t* at, size_
     for (int32_t c = 0; c < mid || f[pivot] == store::no_entry; ++pivot)
       c += f[pivot] != store::no_entry;
     const int16_t key = sc[pivot];
-    // Never made smaller, so a buffer kept for the next machine is not
-    // cleared again; every record read below is written first.
-    if (out.size() < n + 1) out.resize(n + 1);
-    size_t below = 0;
     auto take = [&](size_t p, size_t q) {
-      out[1 + below] = {at[q], sc[q], f[q]};
+      a[1 + below] = {at[q], sc[q], f[q]};
       below += (f[p] != store::no_entry) & (sc[q] < key);
     };
     // The first candidate stands where the pivot stood.
     for (size_t p = first + 1; p < pivot; ++p) take(p, p);
     if (pivot > first) take(pivot, first);
     for (size_t p = pivot + 1; p < n; ++p) take(p, p);
-    if (below >= static_cast<size_t>(best)) {
-      out[0] = out[below];
-      thread_local std::vector<str2> spare;
-      descend(out, below, spare);
-      return max;
-    }
   }
-  out.clear();
-  out.reserve(static_cast<size_t>(max));
-  for (size_t p = 0; p < n; ++p)
-    if (f[p] != store::no_entry) out.push_back({at[p], sc[p], f[p]});
-  quicksort(out, static_cast<uint32_t>(max), best);
+  if (below >= static_cast<size_t>(best)) {
+    a[0] = a[below];
+    rows = descend(a, below, two);
+  } else {
+    size_t c = 0;
+    for (size_t p = 0; p < n; ++p)
+      if (f[p] != store::no_entry) a[c++] = {at[p], sc[p], f[p]};
+    sort_records(a, static_cast<uint32_t>(max), best);
+  }
+  out.assign(rows, rows + std::min(max, best));
   return max;
 }
 

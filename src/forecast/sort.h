@@ -21,10 +21,9 @@ void quicksort(std::vector<str2>& fp, uint32_t max, int32_t keep = INT32_MAX);
 
 /// The candidates of windows 0 .. n-1 in order of start day, those whose
 /// following value `f[p]` is known (not no entry), with scores `sc` and
-/// start days `at`: sorted into `out` as far as the report reads them.
-/// The first min(max, 15) records of `out` are exactly what quicksort
-/// with an early stop leaves there; `out` may hold others behind them.
-/// Returns max, the number of candidates.
+/// start days `at`: sorted as far as the report reads them. `out` gets
+/// the first min(max, 15) records, exactly what quicksort with an early
+/// stop leaves there. Returns max, the number of candidates.
 int32_t sort_best(const int16_t* sc, const int16_t* f, const uint32_t* at, size_t n,
                   std::vector<str2>& out);
 
