@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "forecast/batch.h"
 #include "forecast/column_cache.h"
 #include "forecast/report.h"
 #include "forecast/search.h"
@@ -107,6 +108,24 @@ void BM_LoadForToday(benchmark::State& state) {
   }
 }
 
+// Every machine's report, as the all-machines run works them out, on
+// state.range(0) threads; the reports' bytes are only counted.
+void BM_EachReport2026(benchmark::State& state) {
+  attach(k2026);
+  forecast::History h;
+  if (!h.load_for(k2026)) state.SkipWithError("load");
+  const auto threads = static_cast<unsigned>(state.range(0));
+  size_t bytes = 0;
+  for (auto _ : state) {
+    forecast::each_report(h, k2026, 7, static_cast<int32_t>(store::start + k2026 + 1), k2026,
+                          threads, [&](int, const std::string* r) {
+                            bytes += r ? r->size() : 0;
+                            return true;
+                          });
+  }
+  benchmark::DoNotOptimize(bytes);
+}
+
 // Runs the program in `dir` with `keys` on standard input and the clock at
 // `when`, output thrown away; returns its exit status.
 int run_lumi(const std::string& dir, const std::string& keys, const char* when) {
@@ -160,6 +179,7 @@ BENCHMARK(BM_OneMachine2026)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EqualValues2026)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EqualValues2099)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadForToday)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EachReport2026)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AllMachinesProcess2026)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AllMachinesProcess2099)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StartAndQuit)->Unit(benchmark::kMillisecond)->UseRealTime();
