@@ -5,6 +5,7 @@
 #include "lumi_data/export_csv.h"
 #include "lumi_data/text.h"
 #include "platform/charset.h"
+#include "store/image.h"
 
 namespace lumi_data {
 
@@ -49,7 +50,7 @@ void run_check(Context& ctx) {
   std::unique_ptr<platform::LockedFile> f;
   platform::Status s = platform::open_locked_file(data, platform::Lock::shared, false, f);
   if (s.fault() == platform::Fault::in_use) {
-    ctx.fail(shown + "は使用中です（lumi が起動中か、lumi-data が書き換え中です）");
+    ctx.fail(store::in_use_text(shown));
     return;
   }
   if (!s) {

@@ -10,6 +10,7 @@
 #include "platform/file.h"
 #include "platform/newfile.h"
 #include "store/backup.h"
+#include "store/image.h"
 
 namespace lumi_data {
 
@@ -50,8 +51,7 @@ void run_restore(Context& ctx, const std::string& copy) {
     return;
   }
   if (s.fault() == platform::Fault::in_use) {
-    ctx.fail(shown +
-             "は使用中です（lumi が起動中か、lumi-data が書き換え中です）。何も変更していません");
+    ctx.fail(store::in_use_text(shown) + "。何も変更していません");
     return;
   }
   if (!s) {

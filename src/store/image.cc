@@ -64,15 +64,17 @@ platform::Status read_image(platform::File& f, const std::string& shown, Image& 
   return platform::Status::ok();
 }
 
+std::string in_use_text(const std::string& shown) {
+  return shown + "は使用中です（lumi が起動中か、lumi-data が書き換え中です）";
+}
+
 platform::Status open_data(const std::string& path, platform::Lock lock, HeldData& held) {
   held.path = path;
   held.file.reset();
   const std::string shown = "データファイル" + shown_path(path);
   platform::Status s =
       platform::open_locked_file(path, lock, lock == platform::Lock::exclusive, held.file);
-  if (s.fault() == platform::Fault::in_use)
-    return platform::Status::in_use(shown +
-                                    "は使用中です（lumi が起動中か、lumi-data が書き換え中です）");
+  if (s.fault() == platform::Fault::in_use) return platform::Status::in_use(in_use_text(shown));
   if (s.fault() == platform::Fault::sys && s.err() == ENOENT)
     return platform::Status::of(platform::Fault::sys, ENOENT, shown + "がありません");
   if (!s) return s;

@@ -64,6 +64,10 @@ struct HeldData {
   Image image;
 };
 
+/// What to tell when the data file (`shown`, as the player reads its
+/// name) is locked by someone else.
+std::string in_use_text(const std::string& shown);
+
 /// Opens the data file at `path` under `lock` (never waiting) and reads it
 /// whole. Fault::in_use while lumi runs or another writer is at work.
 platform::Status open_data(const std::string& path, platform::Lock lock, HeldData& held);
