@@ -19,10 +19,18 @@ namespace forecast {
 
 namespace {
 
-// Machines are handed out this many at a time: their values lie side by
-// side in every day record, so their columns come out of one pass over the
-// records, where one pass for each would read every record eight times.
+// Machines are handed out up to this many at a time: their values lie side
+// by side in every day record, so their columns come out of one pass over
+// the records, where one pass for each would read every record eight times.
 constexpr int group = 8;
+
+// The number of groups for `workers` threads: a multiple of it, so that
+// every thread works on as many machines as the others and none is left
+// with a last group alone while the rest wait.
+int groups_for(int machines, int workers) {
+  const int rounds = (machines + group * workers - 1) / (group * workers);
+  return std::min(machines, workers * rounds);
+}
 
 // Machine m's report from its values `col`, or nothing when it gets none.
 std::optional<std::string> work_out(Column col, int m, uint32_t i, int16_t k, int32_t l,
@@ -56,11 +64,14 @@ void each_report(const History& h, uint32_t i, int16_t k, int32_t l, uint32_t to
   std::condition_variable ready;
   // A shared counter hands out the groups in order, so the machine the
   // caller waits for next is always among the first being worked on.
-  constexpr int groups = (n + group - 1) / group;
+  const int groups = groups_for(n, static_cast<int>(std::clamp(threads, 1u, unsigned{n})));
   auto work = [&] {
     thread_local std::vector<int16_t> cols;  // kept for the next group
+    // Room for the largest group at once: growing would copy a column
+    // that is about to be overwritten.
+    cols.reserve(h.column(0).size() * static_cast<size_t>((n + groups - 1) / groups));
     for (int g; (g = next.fetch_add(1, std::memory_order_relaxed)) < groups;) {
-      const int first = g * group, count = std::min(group, n - first);
+      const int first = g * n / groups, count = (g + 1) * n / groups - first;
       h.copy_columns(first, count, cols);
       const size_t days = cols.size() / static_cast<size_t>(count);
       for (int j = 0; j < count; ++j) {
@@ -80,7 +91,7 @@ void each_report(const History& h, uint32_t i, int16_t k, int32_t l, uint32_t to
   };
   std::vector<std::thread> pool;
   pool.reserve(threads);
-  for (unsigned t = 0; t < threads && threads > 1 && t < unsigned{groups}; ++t) {
+  for (unsigned t = 0; t < threads && threads > 1 && t < static_cast<unsigned>(groups); ++t) {
     try {
       pool.emplace_back(work);
     } catch (const std::system_error&) {
@@ -92,11 +103,12 @@ void each_report(const History& h, uint32_t i, int16_t k, int32_t l, uint32_t to
   struct Join {
     std::vector<std::thread>& pool;
     std::atomic<int>& next;
+    const int groups;
     ~Join() {
       next.store(groups);  // the rest is not wanted
       for (std::thread& t : pool) t.join();
     }
-  } join{pool, next};
+  } join{pool, next, groups};
 
   for (int m = 0; m < n; ++m) {
     Slot got;
