@@ -11,6 +11,7 @@
 #include <random>
 
 #include "platform/lock.h"
+#include "platform/newfile.h"
 
 namespace platform {
 
@@ -155,14 +156,6 @@ std::vector<std::pair<std::string, int>> remove_leftovers(const std::string& pat
 
 namespace {
 
-// `content` into `fd`, made durable. Returns errno, 0 on success.
-int fill(int fd, const std::string& content) {
-  int err = write_all(fd, content);
-  if (!err && fchmod(fd, 0644) != 0) err = errno;
-  if (!err && fsync(fd) != 0) err = errno;
-  return err;
-}
-
 // A temporary name beside `path` of the form mkstemp makes.
 std::string temporary_name(const std::string& path) {
   static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -178,11 +171,9 @@ std::string temporary_name(const std::string& path) {
 // is gone either way.
 int put_in_place(int fd, const std::string& tmp, const std::string& path, bool replace,
                  File* replacing) {
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
   auto link_to = [&](const std::string& at) {
-    int r = tmp.empty() ? linkat(AT_FDCWD, self.c_str(), AT_FDCWD, at.c_str(), AT_SYMLINK_FOLLOW)
-                        : ::link(tmp.c_str(), at.c_str());
-    return r == 0 ? 0 : errno;
+    if (tmp.empty()) return name_unnamed(fd, at);
+    return ::link(tmp.c_str(), at.c_str()) == 0 ? 0 : errno;
   };
   if (replace && replacing && !replacing->in_place()) replace = false;  // someone else's now
   int err = 0;
@@ -220,14 +211,14 @@ int put_in_place(int fd, const std::string& tmp, const std::string& path, bool r
 // `fd` on success.
 int create_unnamed(const std::string& path, const std::string& content, bool replace,
                    File* replacing, int& fd) {
-  fd = ::open(dir_of(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
-  if (fd < 0) return errno == EISDIR || errno == EOPNOTSUPP || errno == EINVAL ? ENOTSUP : errno;
+  fd = open_unnamed(dir_of(path));
+  if (fd < 0) return errno;
   // It is named through /proc: without that, no use writing it.
   struct stat st;
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
   int err = ::lstat(self.c_str(), &st) == 0 ? 0 : ENOENT;
   if (!err) err = flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
-  if (!err) err = fill(fd, content);
+  if (!err) err = fill(fd, content, 0644);
   if (!err) err = put_in_place(fd, "", path, replace, replacing);
   if (err == ENOENT) err = ENOTSUP;  // no /proc to name the file through
   if (err) {
@@ -247,7 +238,7 @@ int create_named(const std::string& path, const std::string& content, bool repla
     fd = mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) return errno;
     int err = flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
-    if (!err) err = fill(fd, content);
+    if (!err) err = fill(fd, content, 0644);
     if (!err) {
       err = put_in_place(fd, tmp, path, replace, replacing);
     } else {

@@ -19,29 +19,12 @@ std::string shown(const std::string& path) { return "'" + console_to_cp932_lossy
 // A file open for writing in `dir`: without a name where the system can do
 // that, otherwise under a fresh temporary name in `tmp` (removed again by
 // the caller). -1 with errno set on failure.
-int open_unnamed(const std::string& dir, const std::string& tmp_base, std::string& tmp) {
+int open_new(const std::string& dir, const std::string& tmp_base, std::string& tmp) {
   tmp.clear();
-  int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
-  if (fd >= 0) return fd;
-  if (errno != EISDIR && errno != EOPNOTSUPP && errno != EINVAL) return -1;
+  int fd = open_unnamed(dir);
+  if (fd >= 0 || errno != ENOTSUP) return fd;
   tmp = tmp_base + ".new-XXXXXX";
   return mkostemp(tmp.data(), O_CLOEXEC);
-}
-
-// Writes all of `content` and makes it durable. errno, or 0.
-int fill(int fd, std::string_view content, mode_t mode) {
-  if (int err = write_all(fd, content)) return err;
-  if (fchmod(fd, mode) != 0) return errno;
-  while (fsync(fd) != 0)
-    if (errno != EINTR) return errno;
-  return 0;
-}
-
-// Gives the unnamed file `fd` the name `at`. errno, or 0 (EEXIST when taken).
-int name_unnamed(int fd, const std::string& at) {
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, at.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-  return errno;
 }
 
 // A name beside `path` that is not taken, for the moment between naming
@@ -68,6 +51,26 @@ void clear_leftovers(const std::string& path) {
 
 }  // namespace
 
+int open_unnamed(const std::string& dir) {
+  int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+  if (fd < 0 && (errno == EISDIR || errno == EOPNOTSUPP || errno == EINVAL)) errno = ENOTSUP;
+  return fd;
+}
+
+int name_unnamed(int fd, const std::string& at) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, at.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  return errno;
+}
+
+int fill(int fd, std::string_view content, mode_t mode) {
+  if (int err = write_all(fd, content)) return err;
+  if (fchmod(fd, mode) != 0) return errno;
+  while (fsync(fd) != 0)
+    if (errno != EINTR) return errno;
+  return 0;
+}
+
 Status replace_locked(const std::string& path, LockedFile& old, std::string_view content,
                       std::unique_ptr<LockedFile>& held) {
   held.reset();
@@ -77,7 +80,7 @@ Status replace_locked(const std::string& path, LockedFile& old, std::string_view
     return Status::sys(errno, "ファイル" + shown(path) + "を調べられません");
   clear_leftovers(path);
   std::string tmp;
-  int fd = open_unnamed(dir, path, tmp);
+  int fd = open_new(dir, path, tmp);
   if (fd < 0) return Status::sys(errno, "フォルダ" + shown(dir) + "に新しいファイルを作れません");
   auto fresh = std::make_unique<LockedFile>(fd);
   auto fail = [&](int err, const std::string& what) {
@@ -117,7 +120,7 @@ Status create_new(const std::string& dir, const std::function<std::string(int)>&
                   std::string_view content, std::string& made) {
   made.clear();
   std::string tmp;
-  int fd = open_unnamed(dir, dir + "/", tmp);
+  int fd = open_new(dir, dir + "/", tmp);
   if (fd < 0) return Status::sys(errno, "フォルダ" + shown(dir) + "に新しいファイルを作れません");
   auto fail = [&](int err, const std::string& what) {
     ::close(fd);

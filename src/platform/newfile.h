@@ -1,6 +1,8 @@
 // Files that appear under their name only when they are whole and on disk:
 // a kill at any moment leaves the old file or the new one, never a part.
 #pragma once
+#include <sys/types.h>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,6 +12,19 @@
 #include "platform/status.h"
 
 namespace platform {
+
+/// A file without a name in the folder `dir`, open for reading and
+/// writing; -1 with errno set, ENOTSUP where the file system or the
+/// kernel cannot make one.
+int open_unnamed(const std::string& dir);
+
+/// Gives the file `fd` made by open_unnamed the name `at`, through
+/// /proc; an existing file is never replaced (EEXIST). errno, or 0.
+int name_unnamed(int fd, const std::string& at);
+
+/// Writes all of `content` into `fd`, gives it `mode` and makes it
+/// durable. errno, or 0.
+int fill(int fd, std::string_view content, mode_t mode);
 
 /// Replaces the file `path`, which the caller holds exclusively as `old`,
 /// by one holding `content`: written beside it without a name (a
