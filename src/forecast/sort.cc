@@ -16,27 +16,39 @@ namespace {
 // more than the records written to it, and only the pages written to are
 // ever taken. What it held is not kept when it grows; it grows by half as
 // much again, so the next machine's slightly longer history still fits.
+template <class R>
 struct Room {
-  std::unique_ptr<str2[]> p;
+  std::unique_ptr<R[]> p;
   size_t cap = 0;
-  str2* at_least(size_t n) {
+  R* at_least(size_t n) {
     if (cap < n) {
       cap = n + n / 2;
-      p = std::make_unique_for_overwrite<str2[]>(cap);
+      p = std::make_unique_for_overwrite<R[]>(cap);
     }
     return p.get();
   }
 };
 
+// A candidate as the sort's first steps move it: its score and the place
+// of its window, half the size of the record it stands for. The order the
+// sort leaves depends on the scores and the places alone, so the records
+// are put together only for the rows.
+struct Slim {
+  int16_t sub;
+  uint16_t p;
+};
+static_assert(store::total <= 65536, "a window's place fits in 16 bits");
+
 // The partition of step d when only its left part will ever be read again:
 // the records below the pivot key move to l+1 .. j in their order, just as
 // the swaps put them, while the others only have to stay in the file, so
 // they go behind without the swaps' shuffling. No branch on the keys.
-int32_t partition_left(str2* fp, int32_t l, int32_t u, int16_t key, str2* rest) {
+template <class R>
+int32_t partition_left(R* fp, int32_t l, int32_t u, int16_t key, R* rest) {
   int32_t j = l;
   size_t r = 0;
   for (int32_t i = l + 1; i <= u; ++i) {
-    const str2 d = fp[i];
+    const R d = fp[i];
     const bool lt = key > d.sub;
     fp[j + 1] = d;  // j + 1 <= i: that place has already been read
     rest[r] = d;
@@ -48,7 +60,8 @@ int32_t partition_left(str2* fp, int32_t l, int32_t u, int16_t key, str2* rest) 
 }
 
 // The sort on the first `max` records at fp.
-void sort_records(str2* fp, uint32_t max, int32_t keep) {
+template <class R>
+void sort_records(R* fp, uint32_t max, int32_t keep) {
   // u[sp]: the last index of the part at level sp; k[sp]: where the pivot of
   // that level's last partition ended. Slot 0 is never used. They grow with
   // the nesting of left parts, which only the data bounds.
@@ -56,7 +69,7 @@ void sort_records(str2* fp, uint32_t max, int32_t keep) {
   // Kept from one sort to the next on the thread: the first partitions
   // set aside thousands of records, and fresh room for them costs more
   // than the moves.
-  thread_local Room rest;
+  thread_local Room<R> rest;
   // With an early stop, the least key of all: a pivot that holds it has
   // nothing below it, and its partition moves nothing, so many equal keys
   // cost no count.
@@ -74,7 +87,7 @@ void sort_records(str2* fp, uint32_t max, int32_t keep) {
       // leftmost one not yet sorted.
       if (l >= keep) return;
       std::swap(fp[l], fp[(l + u[sp]) / 2]);  // the middle record, the lower of two
-      const str2 c = fp[l];
+      const R c = fp[l];
       // Where the pivot will end: when that is at keep - 1 or beyond, the
       // right part is never sorted, and its order does not matter.
       int32_t below = 0;
@@ -129,8 +142,8 @@ int32_t known(const int16_t* f, size_t n) {
 // the last of them then goes, as the swap with the pivot puts it; when
 // fewer than fifteen are below, the sort takes over from the step before.
 // Returns where the rows end: `a` or the other buffer.
-str2* descend(str2* a, size_t n, Room& other) {
-  str2* b = other.at_least(n + 1);
+Slim* descend(Slim* a, size_t n, Room<Slim>& other) {
+  Slim* b = other.at_least(n + 1);
   for (;;) {
     const size_t mid = (n - 1) / 2;
     std::swap(a[0], a[mid]);
@@ -162,9 +175,9 @@ int32_t sort_best(const int16_t* sc, const int16_t* f, const uint32_t* at, size_
   const int32_t max = known(f, n);
   // Two buffers kept on the thread for the next machine; the sort's steps
   // go back and forth between them.
-  thread_local Room one, two;
-  str2* const a = one.at_least(n + 1);
-  str2* rows = a;
+  thread_local Room<Slim> one, two;
+  Slim* const a = one.at_least(n + 1);
+  Slim* rows = a;
   // The sort's first step swaps the first candidate with the middle one
   // and moves every record below the middle one's score, in their order,
   // to the front; the last of them then changes places with the pivot.
@@ -181,7 +194,7 @@ int32_t sort_best(const int16_t* sc, const int16_t* f, const uint32_t* at, size_
       c += f[pivot] != store::no_entry;
     const int16_t key = sc[pivot];
     auto take = [&](size_t p, size_t q) {
-      a[1 + below] = {at[q], sc[q], f[q]};
+      a[1 + below] = {sc[q], static_cast<uint16_t>(q)};
       below += (f[p] != store::no_entry) & (sc[q] < key);
     };
     // The first candidate stands where the pivot stood.
@@ -195,10 +208,14 @@ int32_t sort_best(const int16_t* sc, const int16_t* f, const uint32_t* at, size_
   } else {
     size_t c = 0;
     for (size_t p = 0; p < n; ++p)
-      if (f[p] != store::no_entry) a[c++] = {at[p], sc[p], f[p]};
+      if (f[p] != store::no_entry) a[c++] = {sc[p], static_cast<uint16_t>(p)};
     sort_records(a, static_cast<uint32_t>(max), best);
   }
-  out.assign(rows, rows + std::min(max, best));
+  out.clear();
+  for (int32_t r = 0; r < std::min(max, best); ++r) {
+    const uint16_t p = rows[r].p;
+    out.push_back({at[p], rows[r].sub, f[p]});
+  }
   return max;
 }
 

@@ -23,7 +23,8 @@ void quicksort(std::vector<str2>& fp, uint32_t max, int32_t keep = INT32_MAX);
 /// following value `f[p]` is known (not no entry), with scores `sc` and
 /// start days `at`: sorted as far as the report reads them. `out` gets
 /// the first min(max, 15) records, exactly what quicksort with an early
-/// stop leaves there. Returns max, the number of candidates.
+/// stop leaves there. Returns max, the number of candidates. `n` is at
+/// most the data file's number of days.
 int32_t sort_best(const int16_t* sc, const int16_t* f, const uint32_t* at, size_t n,
                   std::vector<str2>& out);
 
