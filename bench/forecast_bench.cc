@@ -94,6 +94,21 @@ void BM_OneMachine2026(benchmark::State& s) { one_machine(s, k2026, 5); }
 void BM_EqualValues2026(benchmark::State& s) { one_machine(s, k2026, 65); }
 void BM_EqualValues2099(benchmark::State& s) { one_machine(s, k2099, 65); }
 
+// The report's text alone, from one machine's search done once.
+void BM_Report(benchmark::State& state) {
+  attach(k2026);
+  forecast::History h;
+  if (!h.load()) state.SkipWithError("load");
+  forecast::Column col = h.column(5);
+  forecast::Search s;
+  forecast::search(col, k2026, 7, k2026, s);
+  for (auto _ : state) {
+    std::string r =
+        forecast::report(s, store::name[5], static_cast<int32_t>(store::start + k2026 + 1), col);
+    benchmark::DoNotOptimize(r);
+  }
+}
+
 // Taking the day records a forecast for today reads, and one machine's
 // values among them.
 void BM_LoadForToday(benchmark::State& state) {
@@ -178,6 +193,7 @@ void BM_OneValueProcess(benchmark::State& state) {
 BENCHMARK(BM_OneMachine2026)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EqualValues2026)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EqualValues2099)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Report)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadForToday)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EachReport2026)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AllMachinesProcess2026)->Unit(benchmark::kMillisecond)->UseRealTime();

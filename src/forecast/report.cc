@@ -1,8 +1,7 @@
 #include "forecast/report.h"
 
-#include <algorithm>
-#include <cstdarg>
-#include <cstdio>
+#include <charconv>
+#include <cstring>
 
 #include "store/calendar.h"
 #include "store/datafile.h"
@@ -15,27 +14,101 @@ namespace {
 constexpr int rule = 78;  // the rule lines keep this length whatever j is
 constexpr int cell = 7;   // one day's cell: "1/300  "
 
-// Every piece of the report is short: one field at a time.
-__attribute__((format(printf, 2, 3))) void put(std::string& r, const char* fmt, ...) {
-  char buf[128];
-  va_list ap;
-  va_start(ap, fmt);
-  int n = vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
-  if (n > 0) r.append(buf, std::min<size_t>(n, sizeof buf - 1));
+// The fields are written by hand, as printf's "%*d", "%0*d", "%22s" and
+// "%5.1f" would write them: an all-machines run writes some ten thousand
+// of them, and printf took most of the report's time.
+
+// Writes `v` in decimal right-aligned to `width`, with spaces or with zeros
+// after the sign when `fill` is '0', so that it ends just before `end`;
+// returns where it starts. Up to 11 bytes, or `width`, before `end` are used.
+char* right_aligned(char* end, int v, int width, char fill) {
+  char* p = end;
+  unsigned u = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
+  do {
+    *--p = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  char* const field = end - width;
+  if (fill == '0')
+    while (p > field + (v < 0)) *--p = '0';
+  if (v < 0) *--p = '-';
+  while (p > field) *--p = ' ';
+  return p;
+}
+
+void put_int(std::string& r, int v, int width, char fill = ' ') {
+  char buf[16];
+  char* const end = buf + sizeof buf;
+  const char* p = right_aligned(end, v, width, fill);
+  r.append(p, static_cast<size_t>(end - p));
+}
+
+// A value cell: "1/%3d  ".
+void put_value(std::string& r, int16_t v) {
+  char buf[20];
+  char* const end = buf + sizeof buf;
+  end[-2] = end[-1] = ' ';
+  char* p = right_aligned(end - 2, store::pvalue(v), 3, ' ');
+  *--p = '/';
+  *--p = '1';
+  r.append(p, static_cast<size_t>(end - p));
+}
+
+// The heading's name: "%22s", right-aligned; a longer one is not cut.
+void put_name(std::string& r, const char* name) {
+  const size_t n = strlen(name);
+  if (n < store::name_len) r.append(store::name_len - n, ' ');
+  r.append(name, n);
+}
+
+// The end of a row: the following value and its reliability.
+void put_tail(std::string& r, int16_t value, float per) {
+  r += ' ';
+  put_value(r, value);
+  put_reliability(r, per);
+  r += '\n';
+}
+
+// "実戦データ%2d   ", the start of table row `k`.
+void put_row_label(std::string& r, int k) {
+  r += "実戦データ";
+  put_int(r, k, 2);
+  r += "   ";
 }
 
 }  // namespace
+
+// to_chars with a precision gives the digits printf's "%.1f" gives.
+void put_reliability(std::string& r, float per) {
+  char buf[64];  // FLT_MAX has 39 digits before the point
+  const auto res =
+      std::to_chars(buf, buf + sizeof buf, static_cast<double>(per), std::chars_format::fixed, 1);
+  const int n = static_cast<int>(res.ptr - buf);
+  if (n < 5) r.append(5 - n, ' ');
+  r.append(buf, static_cast<size_t>(n));
+  r += '%';
+}
 
 std::string report(const Search& s, const char* name, int32_t ld, Column col) {
   const int16_t j = s.days;
   std::string r;
   r.reserve(2048);
   store::Ymd day = store::date(static_cast<uint32_t>(ld));
-  put(r, "\n《%22s》 予想日 %04d/%02d/%02d\n", name, day.year, day.month, day.day);
+  r += "\n《";
+  put_name(r, name);
+  r += "》 予想日 ";
+  put_int(r, day.year, 4, '0');
+  r += '/';
+  put_int(r, day.month, 2, '0');
+  r += '/';
+  put_int(r, day.day, 2, '0');
+  r += '\n';
   r.append(rule, '=');
   r += "\nＢＥＳＴ１５   ";
-  for (int n = j; n >= 1; --n) put(r, "%d日前  ", n);
+  for (int n = j; n >= 1; --n) {
+    put_int(r, n, 0);
+    r += "日前  ";
+  }
   r += "予想日  信頼度\n";
   r.append(rule, '=');
   r += '\n';
@@ -44,14 +117,14 @@ std::string report(const Search& s, const char* name, int32_t ld, Column col) {
   int16_t k = 1;
   for (int32_t i = 0; i < o.shown; ++i) {
     const str2& b = s.cands[i];
-    put(r, "実戦データ%2d   ", k);
+    put_row_label(r, k);
     // The window read forward from its start day; a holiday, or any value
     // below -1, takes no cell.
     int16_t cells = 0;
     for (size_t d = b.rec; cells < j && d < col.size(); ++d) {
       int16_t v = col[d];
       if (v > 0) {
-        put(r, "1/%3d  ", store::pvalue(v));
+        put_value(r, v);
         ++cells;
       } else if (v == store::no_entry) {
         r += "-----  ";
@@ -61,22 +134,24 @@ std::string report(const Search& s, const char* name, int32_t ld, Column col) {
     // A row that meets the end of the data file is filled with blank cells,
     // so its following value and reliability stay in their columns.
     for (; cells < j; ++cells) r.append(cell, ' ');
-    put(r, " 1/%3d  %5.1f%%\n", store::pvalue(b.kakuritu), static_cast<double>(sinrai(j, b.sub)));
+    put_tail(r, b.kakuritu, sinrai(j, b.sub));
     ++k;
   }
-  for (int16_t e = k; e <= best; ++e) put(r, "実戦データ%2d   \n", e);
+  for (int16_t e = k; e <= best; ++e) {
+    put_row_label(r, e);
+    r += '\n';
+  }
 
   r.append(rule, '-');
   r += "\n予想データ     ";
   for (int pos = j - 1; pos >= 0; --pos) {
     if (s.cmp[pos] != 0)
-      put(r, "1/%3d  ", store::pvalue(s.cmp[pos]));
+      put_value(r, s.cmp[pos]);
     else
       r += "-----  ";
   }
   if (o.value)
-    put(r, " 1/%3d  %5.1f%%\n", store::pvalue(static_cast<int16_t>(*o.value)),
-        static_cast<double>(o.mean));
+    put_tail(r, static_cast<int16_t>(*o.value), o.mean);
   else
     r += "------  ------\n";
   r.append(rule, '=');

@@ -15,4 +15,8 @@ namespace forecast {
 /// machine's values through the data file's last day.
 std::string report(const Search& s, const char* name, int32_t ld, Column col);
 
+/// Appends the reliability `per`, in percent, as the report writes it: one
+/// decimal right-aligned to five bytes, then '%' (" 80.1%", "100.0%").
+void put_reliability(std::string& r, float per);
+
 }  // namespace forecast

@@ -3,14 +3,22 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iomanip>
+#include <limits>
+#include <random>
 #include <sstream>
 
 #include "forecast_example.h"
 #include "harness.h"
 #include "platform/sink.h"
+#include "store/calendar.h"
 #include "store/datafile.h"
+#include "store/pvalue.h"
 
 namespace forecast {
 namespace {
@@ -157,6 +165,181 @@ TEST_F(Report, AppendAndReplace) {
   EXPECT_EQ(contents(), one);
   unlink(file.c_str());
   rmdir(dir);
+}
+
+// The report as it was first written, one snprintf per field: the bytes
+// report() keeps to.
+std::string printf_report(const Search& s, const char* name, int32_t ld, Column col) {
+  static const std::string head = sjis("\n《%22s》 予想日 %04d/%02d/%02d\n"),
+                           best15 = sjis("\nＢＥＳＴ１５   "), ago = sjis("%d日前  "),
+                           titles = sjis("予想日  信頼度\n"), row = sjis("実戦データ%2d   "),
+                           fore = sjis("\n予想データ     ");
+  auto put = [](std::string& r, const std::string& fmt, auto... a) {
+    char buf[128];
+    int n = snprintf(buf, sizeof buf, fmt.c_str(), a...);
+    if (n > 0) r.append(buf, std::min<size_t>(n, sizeof buf - 1));
+  };
+  const int16_t j = s.days;
+  std::string r;
+  store::Ymd day = store::date(static_cast<uint32_t>(ld));
+  put(r, head, name, day.year, day.month, day.day);
+  r += kEq + best15;
+  for (int n = j; n >= 1; --n) put(r, ago, n);
+  r += titles + kEq + "\n";
+  const Outcome o = outcome(s);
+  int16_t k = 1;
+  for (int32_t i = 0; i < o.shown; ++i, ++k) {
+    const str2& b = s.cands[i];
+    put(r, row, k);
+    int16_t cells = 0;
+    for (size_t d = b.rec; cells < j && d < col.size(); ++d) {
+      if (col[d] > 0) {
+        put(r, "1/%3d  ", store::pvalue(col[d]));
+        ++cells;
+      } else if (col[d] == store::no_entry) {
+        r += "-----  ";
+        ++cells;
+      }
+    }
+    for (; cells < j; ++cells) r += "       ";
+    put(r, " 1/%3d  %5.1f%%\n", store::pvalue(b.kakuritu), double(sinrai(j, b.sub)));
+  }
+  for (int16_t e = k; e <= best; ++e) put(r, row + "\n", e);
+  r += kDash + fore;
+  for (int pos = j - 1; pos >= 0; --pos)
+    if (s.cmp[pos] != 0)
+      put(r, "1/%3d  ", store::pvalue(s.cmp[pos]));
+    else
+      r += "-----  ";
+  if (o.value)
+    put(r, " 1/%3d  %5.1f%%\n", store::pvalue(int16_t(*o.value)), double(o.mean));
+  else
+    r += "------  ------\n";
+  return r + kEq + "\n";
+}
+
+TEST(ReportText, SameBytesAsOnePrintfPerField) {
+  const std::vector<std::string> names = {
+      "",
+      "ABCDEFGHIJKLMNOPQRSTU",    // 21 bytes
+      "ABCDEFGHIJKLMNOPQRSTUV",   // 22
+      "ABCDEFGHIJKLMNOPQRSTUVW",  // 23: not cut
+      sjis("海物語スペシャル"),
+      sjis("ＣＲ花満開１２３４５Ｘ"),  // 22 bytes, all of them double
+      sjis("ﾊﾝｶｸ 台"),
+      std::string(store::name_row - 1, 'N'),  // as long as a name row holds
+  };
+  // The forecast days: the first and last of the file, days before it
+  // (1995/01/00, 1995/01/-9), one past the years a 16-bit year reaches, and
+  // random ones.
+  const int32_t fixed_days[] = {int32_t(store::start), int32_t(store::start + store::total - 1),
+                                int32_t(store::start - 1), int32_t(store::start - 10),
+                                std::numeric_limits<int32_t>::max()};
+  const int n_fixed = int(std::size(fixed_days));
+  std::mt19937 rng(1515);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  // A value as the data file may hold it: mostly odds, with holidays, no
+  // entries, and values below -1 and above 999.
+  auto value = [&]() -> int16_t {
+    switch (pick(10)) {
+      case 0:
+        return 0;
+      case 1:
+        return -1;
+      case 2:
+        return int16_t(-2 - pick(32767));
+      case 3:
+        return int16_t(1000 + pick(31768));
+      default:
+        return int16_t(1 + pick(999));
+    }
+  };
+  for (int t = 0; t < 4000; ++t) {
+    const int16_t j = int16_t(1 + t % maxdays);
+    std::vector<int16_t> col(pick(60));
+    for (int16_t& v : col) v = value();
+    const int counts[] = {0, 1, 2, 7, 14, 15, 16, 20};
+    std::vector<str2> c(counts[pick(8)]);
+    // Scores of every kind: squares (whole reliabilities, means on exact
+    // hundredths), reliable ones and any.
+    const int root = (55 - 5 * j) * j / 10;
+    for (str2& x : c) {
+      int q = pick(root + 1);
+      int16_t sub = int16_t(pick(3) == 0 ? q * q : pick(3) == 0 ? pick(32768) : pick(root * root));
+      x = {uint32_t(pick(int(col.size()) + 2)), sub, value()};
+    }
+    std::vector<int16_t> cmp(j);
+    for (int16_t& v : cmp) v = value();
+    Search s;
+    std::copy(cmp.begin(), cmp.end(), s.cmp);
+    s.days = j;
+    s.cands = c;
+    s.max = pick(4) == 0 ? pick(int(c.size()) + 1) : int32_t(c.size());
+    const int32_t ld =
+        t < n_fixed ? fixed_days[t] : int32_t(store::start + pick(int(store::total)));
+    const std::string& name = names[t % names.size()];
+    ASSERT_EQ(report(s, name.c_str(), ld, col), printf_report(s, name.c_str(), ld, col))
+        << "case " << t;
+  }
+}
+
+std::string reliability_text(float per) {
+  std::string r;
+  put_reliability(r, per);
+  return r;
+}
+
+std::string printf_reliability(float per) {
+  char b[64];
+  snprintf(b, sizeof b, "%5.1f%%", static_cast<double>(per));
+  return b;
+}
+
+TEST(ReliabilityText, EveryRowReliability) {
+  for (int16_t j = 1; j <= maxdays; ++j)
+    for (int sub = 0; sub <= 32767; ++sub) {
+      const float per = sinrai(j, int16_t(sub));
+      ASSERT_EQ(reliability_text(per), printf_reliability(per)) << j << " " << sub;
+    }
+}
+
+TEST(ReliabilityText, MeanReliabilities) {
+  std::mt19937 rng(2026);
+  int ties = 0;  // means lying exactly halfway between two texts
+  for (int t = 0; t < 200000; ++t) {
+    const int16_t j = int16_t(1 + t % maxdays);
+    const int root = (55 - 5 * j) * j / 10;  // the scores below root^2 are reliable
+    std::vector<str2> c(1 + rng() % best);
+    for (str2& x : c) {
+      int q = int(rng() % (root + 1));
+      x.sub = int16_t(rng() % 2 ? q * q : rng() % (root * root));
+    }
+    const Outcome o = outcome(c, j, int32_t(c.size()));
+    if (!o.value) continue;
+    ties += std::fmod(double(o.mean), 0.5) == 0.25;
+    ASSERT_EQ(reliability_text(o.mean), printf_reliability(o.mean))
+        << std::setprecision(9) << o.mean;
+  }
+  EXPECT_GT(ties, 0);
+}
+
+TEST(ReliabilityText, RoundingEdges) {
+  std::vector<float> v = {0.0f, -0.0f, 100.0f, 10.0f, 9.95f, 99.95f, 0.05f};
+  // The floats nearest x.x5 and their neighbours, and the exact halves of
+  // the last digit (x.25, x.75).
+  for (int k = 5; k < 10000; k += 10) {
+    const float f = float(k) / 100.0f;
+    v.insert(v.end(), {std::nextafter(f, 0.0f), f, std::nextafter(f, 200.0f)});
+  }
+  for (int q = 0; q <= 400; ++q) v.push_back(float(q) * 0.25f);
+  for (float f : v)
+    EXPECT_EQ(reliability_text(f), printf_reliability(f)) << std::setprecision(9) << f;
+  struct {
+    float per;
+    const char* want;
+  } spots[] = {{0.0f, "  0.0%"},   {100.0f, "100.0%"}, {9.95f, "  9.9%"},
+               {96.25f, " 96.2%"}, {96.75f, " 96.8%"}, {99.95f, " 99.9%"}};
+  for (const auto& s : spots) EXPECT_EQ(reliability_text(s.per), s.want) << s.per;
 }
 
 }  // namespace
