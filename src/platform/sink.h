@@ -41,9 +41,10 @@ class Appender {
 
   /// Appends one whole report. False when the file could not be opened
   /// (said at the first report) or the report did not get there whole: the
-  /// file is then cut back to its length before the report, or removed when
-  /// this run made it and the report was to be its first content, it is
-  /// said on the console why, and the file takes no more reports.
+  /// file is then cut back to its length before the report (before the
+  /// first one when the close then fails too), or removed when this run
+  /// made it and nothing of it is kept, it is said on the console why, and
+  /// the file takes no more reports.
   [[nodiscard]] bool add(std::string_view sjis);
   /// Closes the file. A file system that tells of a failed write only at
   /// the close (NFS) has not taken the run's reports for sure: the file is
@@ -66,10 +67,8 @@ class Appender {
   int fd_ = -1;
   bool failed_ = false;
   bool made_ = false;  // this run made the file
-  dev_t dev_ = 0;      // the file's identity, to remove no other
-  ino_t ino_ = 0;
-  off_t start_ = 0;  // its length at the opening
-  off_t end_ = 0;    // and after the last whole report
+  off_t start_ = 0;    // its length at the opening
+  off_t end_ = 0;      // and after the last whole report
 };
 
 /// Names the data file (as the store opened it), so that no report is ever
