@@ -244,13 +244,16 @@ std::unique_ptr<Proc> Sandbox::start(const char* when, const std::vector<std::st
     unsetenv("LANG");
     for (const std::string& e : env) putenv(strdup(e.c_str()));
     std::vector<std::string> argv_s = prefix;
+    std::vector<std::string> vars = fake_time_vars(when);
+    for (std::string& kv : vars)
+      if (!preload.empty() && kv.starts_with("LD_PRELOAD=")) kv += ":" + preload;
     if (prefix.empty()) {
-      fake_time_env(when);
+      for (const std::string& kv : vars) putenv(strdup(kv.c_str()));
     } else {
       // Only lumi gets the preload: libfaketime in the prefix command would
       // set up a shared clock lumi, as another user, may not open.
       argv_s.push_back("env");
-      for (const std::string& kv : fake_time_vars(when)) argv_s.push_back(kv);
+      for (const std::string& kv : vars) argv_s.push_back(kv);
     }
     argv_s.push_back(exe);
     for (const std::string& a : args) argv_s.push_back(a);

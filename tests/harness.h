@@ -102,6 +102,9 @@ class Sandbox {
   std::string dat;  // dir + "/LUMI.DAT"
   /// Put before faketime in the command line (to run as another user, say).
   std::vector<std::string> prefix;
+  /// A library preloaded into lumi after libfaketime (one that fails some
+  /// calls, say), or empty.
+  std::string preload;
 
   /// Runs lumi with `keys` on standard input (LF is Enter) at the local
   /// time `when`, in the working directory `cwd` (the program's folder by

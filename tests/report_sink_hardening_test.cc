@@ -1,8 +1,9 @@
 // Report files in a hostile folder, run for real: a report file that is
 // the data file under another name or a link, one that is a FIFO or some
-// other thing than a file, and a disk that fills while a report is written.
-// The data file is never touched, the program never hangs, and a report
-// file holds whole reports or what it held before.
+// other thing than a file, a disk that fills while a report is written and
+// one that fails only at the close. The data file is never touched, the
+// program never hangs, and a report file holds whole reports or what it
+// held before.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -421,6 +422,42 @@ TEST(ReportTarget, AFullDiskLeavesWholeReportsOrNone) {
       std::sort(left.begin(), left.end());
       EXPECT_EQ(folder(sb), left) << "a temporary file was left";
     }
+  }
+}
+
+// On NFS a write held back fails only at the close: what the run appended
+// may not all be there, so none of it stays. The close is that of the
+// whole run, after the last machine: nothing is left to stop.
+TEST(ReportTarget, AFailureAtTheCloseTakesTheRunsReportsOutAgain) {
+  struct Case {
+    const char* what;
+    const char* keys;
+    bool old;  // an earlier report is there
+  } cases[] = {
+      {"appending", kAllAppend, true},
+      {"new file", kAllAppend, false},
+      {"afresh", kAllAfresh, true},
+  };
+  const std::string dat = dat_with_histories();
+  const std::string old_report = "an earlier report\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sandbox sb;
+    sb.preload = CLOSE_FAILS_LIBRARY;
+    sb.write("LUMI.DAT", dat);
+    if (c.old) sb.write("LUMI.ALL", old_report);
+    Result r = sb.run(c.keys);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(sb.read("LUMI.DAT") == dat);
+    EXPECT_EQ(count(r.out, write_failed(sb, "LUMI.ALL", "Input/output error")), 1u) << utf8(r.out);
+    EXPECT_EQ(count(r.out, sjis("に失敗しました")), 1u);
+    EXPECT_EQ(count(r.out, kStopped), 0u);
+    const bool kept = c.old && c.keys != kAllAfresh;
+    EXPECT_EQ(sb.exists("LUMI.ALL"), kept);
+    if (kept) {
+      EXPECT_EQ(sb.read("LUMI.ALL"), old_report);
+    }
+    EXPECT_TRUE(r.out.ends_with(kMenu + "6\n")) << "not back at the menu";
   }
 }
 

@@ -129,8 +129,10 @@ void dialog(const Sinks& sinks) {
       platform::out("\n");
       if (!dialog_kit::shown_ok(h.load_for(store::today()))) continue;
       // The reports are worked out side by side and go out in machine
-      // order, each as yosou sends it. One failed report stops the run:
-      // the next would fail the same way.
+      // order, to the printer each as yosou sends it, to the file through
+      // one descriptor for the run. One failed report stops the run: the
+      // next would fail the same way.
+      platform::Appender file(sinks.files.all_report());
       each_report(h, i, k, static_cast<int32_t>(l), store::today(), machine_threads(),
                   [&](int, const std::string* r) {
                     bool ok;
@@ -138,7 +140,8 @@ void dialog(const Sinks& sinks) {
                       platform::Holding held;
                       // Each report is sent only while what it was worked
                       // out from is still what the file holds.
-                      ok = !r || (dialog_kit::shown_ok(h.intact()) && send(out, sinks, *r));
+                      ok = !r || (dialog_kit::shown_ok(h.intact()) &&
+                                  (out == Output::printer ? send(out, sinks, *r) : file.add(*r)));
                     }
                     if (!ok) {
                       platform::hold("残りの台の出力は中止しました\n");
@@ -147,6 +150,11 @@ void dialog(const Sinks& sinks) {
                     platform::out("*");
                     return true;
                   });
+      {
+        // Every report is out: a close that fails has nothing left to stop.
+        platform::Holding held;
+        (void)file.finish();
+      }
       platform::out("\n");
       continue;
     }

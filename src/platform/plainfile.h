@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 
 #include "platform/file.h"
 
@@ -41,6 +42,8 @@ class PlainFile {
   IoResult read(void* buf, size_t len);
   /// Closes the file; errno of the close, 0 on success.
   int close();
+  /// Hands the descriptor over to the caller, who closes it.
+  int release() { return std::exchange(fd_, -1); }
 
  private:
   friend PlainFile open_plain(const std::string& path, int flags, bool follow);

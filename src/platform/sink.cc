@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/charset.h"
 #include "platform/console.h"
@@ -151,49 +152,88 @@ bool replace(const std::string& path, std::string_view sjis, const std::string& 
   return true;
 }
 
-// "a": at the end of the file, which is cut back to its length before when
-// the report does not get there whole (and removed when it was made now).
-bool append(const std::string& path, std::string_view sjis, const std::string& shown) {
-  PlainFile f = open_plain(path, O_WRONLY | O_APPEND, false);
+}  // namespace
+
+Appender::Appender(std::string path) : path_(std::move(path)) {}
+
+Appender::~Appender() { (void)finish(); }
+
+bool Appender::open() {
+  PlainFile f = open_plain(path_, O_WRONLY | O_APPEND, false);
   std::string why = refusal(f);
   if (!why.empty()) {
-    cannot_open(shown, why);
+    cannot_open(console_to_cp932_lossy(path_), why);
     return false;
   }
-  int fd = f.fd();
-  off_t before = f.st.st_size;
-  const bool made = !f.open();
-  if (made) {
-    fd = ::open(path.c_str(),
-                O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      cannot_open(shown, errtext(errno));
+  made_ = !f.open();
+  if (made_) {
+    fd_ = ::open(path_.c_str(),
+                 O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
+    if (fd_ < 0) {
+      cannot_open(console_to_cp932_lossy(path_), errtext(errno));
       return false;
     }
-    before = 0;
+    start_ = 0;
+  } else {
+    start_ = f.st.st_size;
+    fd_ = f.release();
   }
-  // Not synced: the all-machines run appends one report per machine, and
-  // a full local disk says so at the write. A file system that tells only
-  // at the close (NFS) is heard there, and a second descriptor still
-  // reaches the file to cut it back.
-  int err = write_all(fd, sjis);
-  int spare = made ? -1 : fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  int cerr = made ? (::close(fd) == 0 ? 0 : errno) : f.close();
-  if (!err && cerr && cerr != EINTR) err = cerr;
-  int undo = 0;
-  if (err && made)
-    undo = ::unlink(path.c_str()) == 0 ? 0 : errno;
-  else if (err)
-    undo = spare < 0 ? EBADF : ftruncate(spare, before) == 0 ? 0 : errno;
-  if (spare >= 0) ::close(spare);
-  if (err) {
-    failed(shown, err, undo);
-    return false;
-  }
+  end_ = start_;
   return true;
 }
 
-}  // namespace
+bool Appender::add(std::string_view sjis) {
+  if (failed_) return false;
+  if (fd_ < 0 && !open()) {
+    failed_ = true;
+    return false;
+  }
+  // A full local disk says so at the write; what got in of the report is
+  // cut off again.
+  if (int err = write_all(fd_, sjis)) return close(err, end_);
+  end_ += static_cast<off_t>(sjis.size());
+  return true;
+}
+
+bool Appender::finish() {
+  if (fd_ < 0) return !failed_;
+  return close(0, end_);
+}
+
+bool Appender::close(int err, off_t keep) {
+  // A second descriptor still reaches the file after the close, to cut it
+  // back.
+  int spare = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  int cerr = ::close(fd_) == 0 ? 0 : errno;
+  fd_ = -1;
+  if (cerr == EINTR) cerr = 0;  // the descriptor is gone either way
+  // A close that fails tells that some of what the run wrote did not get
+  // there, not which: all of it goes.
+  if (cerr) keep = start_;
+  if (!err) err = cerr;
+  if (err) {
+    failed(console_to_cp932_lossy(path_), err, cut_back(spare, keep));
+    failed_ = true;
+  }
+  if (spare >= 0) ::close(spare);
+  return !err;
+}
+
+int Appender::cut_back(int spare, off_t keep) const {
+  if (made_ && keep == 0) {
+    // Made by this run and nothing of it kept: removed, unless the name
+    // has been given to another file meanwhile, which is left alone.
+    struct stat mine, named;
+    if (spare >= 0 && fstat(spare, &mine) == 0) {
+      if (::lstat(path_.c_str(), &named) != 0) return errno == ENOENT ? 0 : errno;
+      if (named.st_dev != mine.st_dev || named.st_ino != mine.st_ino)
+        return ftruncate(spare, 0) == 0 ? 0 : errno;
+    }
+    return ::unlink(path_.c_str()) == 0 ? 0 : errno;
+  }
+  if (spare < 0) return EBADF;
+  return ftruncate(spare, keep) == 0 ? 0 : errno;
+}
 
 void protect_file(const std::string& path) {
   struct stat st;
@@ -210,9 +250,12 @@ bool emit(const std::string& name, const char* mode, std::string_view sjis, bool
     return true;
   }
   if (name == "PRN") return to_printer(sjis, page_feed);
-  std::string shown = console_to_cp932_lossy(name);
-  if (strcmp(mode, "a") == 0) return append(name, sjis, shown);
-  return replace(name, sjis, shown);
+  if (strcmp(mode, "a") == 0) {
+    Appender file(name);
+    bool ok = file.add(sjis);
+    return file.finish() && ok;
+  }
+  return replace(name, sjis, console_to_cp932_lossy(name));
 }
 
 }  // namespace platform

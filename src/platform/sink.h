@@ -1,7 +1,10 @@
 // Report sinks: the console "CON", the printer "PRN" (rendered by
 // lumi-print beside the program, through CUPS' lp)
-// and report files, each opened for one whole report.
+// and report files, each opened for one whole report or, for a run that
+// appends many, once for the run.
 #pragma once
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 
@@ -20,6 +23,53 @@ namespace platform {
 /// its page with a form feed.
 [[nodiscard]] bool emit(const std::string& name, const char* mode, std::string_view sjis,
                         bool page_feed = false);
+
+/// A report file that a run appends report after report to through one
+/// descriptor, opened with the first report and closed by `finish`; what
+/// `emit` does with "a" for each report, at one write a report. The file
+/// is checked once, at the opening, as `emit` checks it (no link, nothing
+/// but a regular file, not the data file), and the open descriptor keeps
+/// writing to the file checked even if the name is given to another.
+/// Not synced, as a single append is not.
+class Appender {
+ public:
+  explicit Appender(std::string path);
+  /// Finishes the file if `finish` was not called.
+  ~Appender();
+  Appender(const Appender&) = delete;
+  Appender& operator=(const Appender&) = delete;
+
+  /// Appends one whole report. False when the file could not be opened
+  /// (said at the first report) or the report did not get there whole: the
+  /// file is then cut back to its length before the report (before the
+  /// first one when the close then fails too), or removed when this run
+  /// made it and nothing of it is kept, it is said on the console why, and
+  /// the file takes no more reports.
+  [[nodiscard]] bool add(std::string_view sjis);
+  /// Closes the file. A file system that tells of a failed write only at
+  /// the close (NFS) has not taken the run's reports for sure: the file is
+  /// then cut back to its length before the first report (removed when
+  /// this run made it), it is said why, and false. False also after a
+  /// report failed (said then); true when no report was added.
+  [[nodiscard]] bool finish();
+
+ private:
+  bool open();
+  // Closes the file. After the failure `err` of a report, or when the
+  // close fails, cuts it back to `keep` bytes (to its length at the
+  // opening when the close failed) and says so; false then.
+  bool close(int err, off_t keep);
+  // Cuts the file back to `keep` bytes through `spare` (-1: none), or
+  // removes it; errno of that, 0 when the file is as before.
+  int cut_back(int spare, off_t keep) const;
+
+  std::string path_;
+  int fd_ = -1;
+  bool failed_ = false;
+  bool made_ = false;  // this run made the file
+  off_t start_ = 0;    // its length at the opening
+  off_t end_ = 0;      // and after the last whole report
+};
 
 /// Names the data file (as the store opened it), so that no report is ever
 /// written into it under another name (a hard link, say).
