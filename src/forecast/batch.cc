@@ -45,9 +45,10 @@ std::optional<std::string> work_out(Column col, int m, uint32_t i, int16_t k, in
 }  // namespace
 
 unsigned machine_threads() {
-  // More threads than this gain nothing on 66 machines (measured): starting
-  // them costs more than the work they would take over.
-  return std::min(platform::cores(), 4u);
+  // More threads than this gain nothing on 66 machines (measured): each
+  // new one's start and fresh memory cost more than the eight or so
+  // machines it would take over.
+  return std::min(platform::cores(), 8u);
 }
 
 void each_report(const History& h, uint32_t i, int16_t k, int32_t l, uint32_t today,

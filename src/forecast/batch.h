@@ -9,7 +9,8 @@
 
 namespace forecast {
 
-/// The number of threads to work on every machine with: one per core.
+/// The number of threads to work on every machine with: one per core
+/// this process may run on, at most eight.
 unsigned machine_threads();
 
 /// What `each_report` hands on for machine `m`: its report, or nullptr
