@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -60,12 +61,28 @@ void each_report(const History& h, uint32_t i, int16_t k, int32_t l, uint32_t to
     std::exception_ptr failed;
   };
   std::vector<Slot> slots(n);
+  // Whoever takes a machine first works it out: a thread in its group, or
+  // the caller when that machine's turn has come and no one has it yet.
+  std::unique_ptr<std::atomic<bool>[]> taken(new std::atomic<bool>[n] {});
   std::atomic<int> next{0};
   std::mutex mu;
   std::condition_variable ready;
+  auto work_out_into = [&](Column col, int m) {
+    Slot got;
+    try {
+      got.report = work_out(col, m, i, k, l, today);
+    } catch (...) {
+      got.failed = std::current_exception();
+    }
+    got.done = true;
+    return got;
+  };
+  // With one thread the caller does all of it.
+  const unsigned helpers = threads > 1 ? std::min(threads, unsigned{n}) : 0;
   // A shared counter hands out the groups in order, so the machine the
   // caller waits for next is always among the first being worked on.
-  const int groups = groups_for(n, static_cast<int>(std::clamp(threads, 1u, unsigned{n})));
+  const int groups = groups_for(n, static_cast<int>(std::max(helpers, 1u)));
+  auto group_of = [&](int m) { return ((m + 1) * groups - 1) / n; };
   auto work = [&] {
     thread_local std::vector<int16_t> cols;  // kept for the next group
     // Room for the largest group at once: growing would copy a column
@@ -76,23 +93,19 @@ void each_report(const History& h, uint32_t i, int16_t k, int32_t l, uint32_t to
       h.copy_columns(first, count, cols);
       const size_t days = cols.size() / static_cast<size_t>(count);
       for (int j = 0; j < count; ++j) {
-        Slot got;
-        try {
-          const std::span<const int16_t> col(cols.data() + days * static_cast<size_t>(j), days);
-          got.report = work_out(col, first + j, i, k, l, today);
-        } catch (...) {
-          got.failed = std::current_exception();
-        }
-        got.done = true;
+        const int m = first + j;
+        if (taken[m].exchange(true)) continue;  // the caller has it
+        Slot got = work_out_into(
+            std::span<const int16_t>(cols.data() + days * static_cast<size_t>(j), days), m);
         std::lock_guard<std::mutex> lk(mu);
-        slots[first + j] = std::move(got);
+        slots[m] = std::move(got);
         ready.notify_all();
       }
     }
   };
   std::vector<std::thread> pool;
-  pool.reserve(threads);
-  for (unsigned t = 0; t < threads && threads > 1 && t < static_cast<unsigned>(groups); ++t) {
+  pool.reserve(helpers);
+  for (unsigned t = 0; t < helpers && t < static_cast<unsigned>(groups); ++t) {
     try {
       pool.emplace_back(work);
     } catch (const std::system_error&) {
@@ -113,7 +126,13 @@ void each_report(const History& h, uint32_t i, int16_t k, int32_t l, uint32_t to
 
   for (int m = 0; m < n; ++m) {
     Slot got;
-    {
+    // A machine in a group no thread has taken yet is worked out here,
+    // from its values among the records: the caller would only wait. One
+    // in a group being worked on is left to its thread, which has its
+    // values at hand.
+    if (next.load(std::memory_order_relaxed) <= group_of(m) && !taken[m].exchange(true)) {
+      got = work_out_into(h.column(m), m);
+    } else {
       std::unique_lock<std::mutex> lk(mu);
       ready.wait(lk, [&] { return slots[m].done; });
       got = std::move(slots[m]);
