@@ -103,6 +103,7 @@ void each_report(const History& h, uint32_t i, int16_t k, int32_t l, uint32_t to
       }
     }
   };
+  if (helpers > 0) platform::roomy_thread_heaps();
   std::vector<std::thread> pool;
   pool.reserve(helpers);
   for (unsigned t = 0; t < helpers && t < static_cast<unsigned>(groups); ++t) {

@@ -38,6 +38,7 @@ void parallel_for(size_t n, unsigned threads, const std::function<void(size_t)>&
   };
 
   const size_t t = std::min<size_t>(thread_count(threads), std::max<size_t>(n, 1));
+  if (t > 1) platform::roomy_thread_heaps();
   std::vector<std::thread> pool;
   pool.reserve(t);
   for (size_t i = 0; i < t; ++i) {

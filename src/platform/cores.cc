@@ -1,5 +1,6 @@
 #include "platform/cores.h"
 
+#include <malloc.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -13,6 +14,13 @@ unsigned cores() {
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
   return std::max(1u, std::thread::hardware_concurrency());
+}
+
+void roomy_thread_heaps() {
+  // The pad is only room marked as usable: memory that is never written
+  // costs nothing. Set once, for the life of the process.
+  static const bool set = mallopt(M_TOP_PAD, 2 << 20) == 1;
+  (void)set;
 }
 
 }  // namespace platform
