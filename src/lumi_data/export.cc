@@ -1,7 +1,6 @@
 // lumi-data export: the data file's values as CSV, in the long form (one
 // row per day and machine with a value) or the wide form (one row per day,
 // one column per machine).
-#include <sys/stat.h>
 
 #include "lumi_data/commands.h"
 #include "lumi_data/csv_out.h"
@@ -20,13 +19,6 @@ struct ExportArgs {
   std::string encoding = "utf-8";
 };
 
-// True when `path` is the data file itself, under any name.
-bool is_data_file(const std::string& path, const platform::LockedFile& data) {
-  struct stat a, b;
-  return ::stat(path.c_str(), &a) == 0 && fstat(data.fd(), &b) == 0 && a.st_dev == b.st_dev &&
-         a.st_ino == b.st_ino;
-}
-
 void run_export(Context& ctx, const ExportArgs& args) {
   store::HeldData held;
   if (!ctx.open(platform::Lock::shared, held)) return;
@@ -43,7 +35,7 @@ void run_export(Context& ctx, const ExportArgs& args) {
       ctx.fail(platform::Status::sys(e, "標準出力に書き出せません"));
     return;
   }
-  if (is_data_file(args.out, *held.file)) {
+  if (platform::names(args.out, held.file->fd())) {  // the data file itself, under any name
     ctx.fail("書き出し先" + store::shown_path(args.out) +
              "はデータファイルです。何も書き出していません");
     return;

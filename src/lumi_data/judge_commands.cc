@@ -36,7 +36,7 @@ bool load(Context& ctx, const MachineSet& set, const std::string& target, int32_
     ctx.fail("今日の日付が 1995-01-01 より前です");
     return false;
   }
-  if (!target.empty() && same_file(target, held.file->fd())) {
+  if (!target.empty() && platform::names(target, held.file->fd())) {
     ctx.fail("書き出し先" + store::shown_path(target) +
              "はデータファイルです。何も書き出していません");
     return false;

@@ -1,7 +1,5 @@
 #include "lumi_data/judged.h"
 
-#include <sys/stat.h>
-
 namespace lumi_data {
 
 Judged judged(const store::Image& img, const MachineSet& set) {
@@ -18,12 +16,6 @@ Judged judged(const store::Image& img, const MachineSet& set) {
     j.machines.push_back({static_cast<int16_t>(m), std::string(img.name(m)), j.cols[i++]});
   }
   return j;
-}
-
-bool same_file(const std::string& path, int fd) {
-  struct stat a, b;
-  return ::stat(path.c_str(), &a) == 0 && fstat(fd, &b) == 0 && a.st_dev == b.st_dev &&
-         a.st_ino == b.st_ino;
 }
 
 }  // namespace lumi_data

@@ -20,7 +20,4 @@ Judged judged(const store::Image& img, const MachineSet& set);
 /// The outlook period when none is given.
 inline constexpr int16_t default_k = 7;
 
-/// True when `path` names the open file `fd` (the data file, say).
-bool same_file(const std::string& path, int fd);
-
 }  // namespace lumi_data

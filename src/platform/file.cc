@@ -15,17 +15,16 @@
 
 namespace platform {
 
-namespace {
-
 bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Whether `path` names the file open as `fd`.
 bool names(const std::string& path, int fd) {
   struct stat at, open;
   return ::stat(path.c_str(), &at) == 0 && fstat(fd, &open) == 0 && same_file(at, open);
 }
+
+namespace {
 
 // The data file as the store holds it: a locked file that knows its path.
 class PosixFile : public LockedFile {

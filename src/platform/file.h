@@ -1,6 +1,8 @@
 // The disk behind one small interface, so the store can run on an
 // in-memory file with injected faults in tests.
 #pragma once
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -43,6 +45,12 @@ class File {
   /// cannot be mapped: they must then be read.
   virtual std::unique_ptr<Mapped> map(size_t) { return nullptr; }
 };
+
+/// Whether two stat results are of one file.
+bool same_file(const struct stat& a, const struct stat& b);
+
+/// Whether `path`, links followed, names the file open as `fd`.
+bool names(const std::string& path, int fd);
 
 /// Writes all of `s` to the descriptor, looping over partial writes and
 /// EINTR. Returns errno, 0 on success.

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/encoding.h"
+#include "platform/file.h"
 
 namespace platform {
 
@@ -66,7 +67,7 @@ Status open_locked_fd(const std::string& path, Lock lock, bool writable, int& fd
       return fail(Status::sys(errno, "ファイル" + shown(path) + "をロックできません"));
     }
     struct stat now;
-    if (::stat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
+    if (::stat(path.c_str(), &now) == 0 && same_file(now, st)) {
       // Back to blocking transfers for the regular file it is.
       int flags = fcntl(f, F_GETFL);
       if (flags >= 0) fcntl(f, F_SETFL, flags & ~O_NONBLOCK);

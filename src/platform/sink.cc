@@ -226,8 +226,7 @@ int Appender::cut_back(int spare, off_t keep) const {
     struct stat mine, named;
     if (spare >= 0 && fstat(spare, &mine) == 0) {
       if (::lstat(path_.c_str(), &named) != 0) return errno == ENOENT ? 0 : errno;
-      if (named.st_dev != mine.st_dev || named.st_ino != mine.st_ino)
-        return ftruncate(spare, 0) == 0 ? 0 : errno;
+      if (!same_file(named, mine)) return ftruncate(spare, 0) == 0 ? 0 : errno;
     }
     return ::unlink(path_.c_str()) == 0 ? 0 : errno;
   }
