@@ -15,9 +15,8 @@ namespace platform {
 /// whole report or nothing: a replaced one is written under a temporary
 /// name beside it (`name` + ".tmp-" + six letters or digits, left behind
 /// only by a run killed meanwhile) and renamed into place, and an append
-/// that fails is cut
-/// back to the length the file had. A symbolic link, anything but a regular
-/// file and the data file itself are refused. A sink that cannot be opened
+/// that fails is cut back to the length the file had. A symbolic link,
+/// anything but a regular file and the data file itself are refused. A sink that cannot be opened
 /// or written gets a clear message on the console and the program goes on;
 /// false then. With `page_feed` ("/L") a report sent to the printer ends
 /// its page with a form feed.
