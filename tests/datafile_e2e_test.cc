@@ -64,8 +64,7 @@ TEST(DataFileE2E, EmptyFileIsMadeAfresh) {
 TEST(DataFileE2E, ReadOnlyFileAndUnwritableFolder) {
   Sandbox sb;
   sb.prefix = unprivileged();
-  if (geteuid() == 0 && system("setpriv --version >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "no setpriv";
+  if (!can_run_unprivileged()) GTEST_SKIP() << "no setpriv";
   // The folder belongs to another user: nothing can be created in it.
   if (geteuid() != 0) chmod(sb.dir.c_str(), 0555);
   Result none = sb.run("6\n");

@@ -422,8 +422,7 @@ TEST(DataFileHardening, KilledFirstStartWithoutProcIsCleanedUpByTheNext) {
 TEST(DataFileHardening, LeftoverThatCannotBeRemovedIsNamed) {
   Sandbox sb;
   sb.prefix = unprivileged();
-  if (geteuid() == 0 && system("setpriv --version >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "no setpriv";
+  if (!can_run_unprivileged()) GTEST_SKIP() << "no setpriv";
   sb.write("LUMI.DAT", fresh_dat());
   chmod(sb.dat.c_str(), 0666);
   sb.write("LUMI.DAT.new-Ab12Cd", "left");

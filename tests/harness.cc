@@ -288,6 +288,10 @@ std::vector<std::string> unprivileged() {
   return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
 }
 
+bool can_run_unprivileged() {
+  return geteuid() != 0 || system("setpriv --version >/dev/null 2>&1") == 0;
+}
+
 size_t count(const std::string& hay, const std::string& needle) {
   size_t n = 0;
   for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;

@@ -139,6 +139,8 @@ class Tmpfs {
 /// A command prefix that runs the program as an unprivileged user, so
 /// file permissions apply even when the tests run as root; empty otherwise.
 std::vector<std::string> unprivileged();
+/// Whether `unprivileged` can do what it says: as root, only with setpriv.
+bool can_run_unprivileged();
 
 /// The banner and the main menu prompt as the program prints them.
 inline const std::string kBanner = sjis(

@@ -75,8 +75,7 @@ std::string dat_with_history() {
 }
 
 TEST(Sinks, AReportThatCannotBeWrittenIsReportedAndTheRunGoesOn) {
-  const bool root = geteuid() == 0;
-  if (root && system("setpriv --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no setpriv";
+  if (!can_run_unprivileged()) GTEST_SKIP() << "no setpriv";
   const std::string dat = dat_with_history();
   const std::string old_report = "an earlier report\n";
   for (const Case& c : kCases) {

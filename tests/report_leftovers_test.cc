@@ -97,8 +97,7 @@ TEST(ReportLeftovers, RemovedAtTheStartAndNothingElse) {
 TEST(ReportLeftovers, OnesThatCannotBeRemovedAreNamed) {
   Sandbox sb;
   sb.prefix = unprivileged();
-  if (geteuid() == 0 && system("setpriv --version >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "no setpriv";
+  if (!can_run_unprivileged()) GTEST_SKIP() << "no setpriv";
   sb.write("LUMI.DAT", fresh_dat());
   chmod(sb.dat.c_str(), 0666);
   for (const char* n : {"LUMI.ALL.tmp-Ef34Gh", "LUMI.005.tmp-Ab12Cd", "LUMI.DAT.new-Ab12Cd"})
