@@ -2,13 +2,13 @@
 # Fails when a file under src/ includes one of a higher layer, when two
 # rooms of one layer include each other's files, or when the forecast
 # engine reaches for the console or the dialogs. Layers, lowest first:
-#   0 platform   1 store   2 dialog_kit   3 maintenance reference forecast
+#   0 platform   1 store   2 dialog_kit   3 maintenance reference forecast stats
 #   4 shell lumi_data print (the programs)
 # Tests (*_test.cc) may include anything.
 set -euo pipefail
 cd "$(dirname "$0")/../src"
 declare -A rank=([platform]=0 [store]=1 [dialog_kit]=2 [maintenance]=3 [reference]=3
-  [forecast]=3 [shell]=4 [lumi_data]=4 [print]=4)
+  [forecast]=3 [stats]=3 [shell]=4 [lumi_data]=4 [print]=4)
 # The forecast engine: every file of forecast/ but its dialog.
 engine_forbidden='^(dialog_kit|shell|maintenance|reference|lumi_data)/|^platform/(console|terminal|sink)\.h$|^forecast/dialog\.h$'
 bad=0

@@ -4,17 +4,20 @@
 # scheduler and the cups-pdf printer the printing tests start a private
 # copy of).
 set -euo pipefail
-# Building: the compiler, and Pango, Cairo and the CUPS library for the
-# printer's renderer, lumi-print. Running: lp (CUPS' client) and the
-# renderer's font.
+# Building: the compiler; for lumi-data CLI11, libcsv, Boost.Math, SQLite
+# and the spreadsheet, encoding and compression libraries; Pango, Cairo and
+# the CUPS library for the printer's renderer, lumi-print. Running: lp
+# (CUPS' client) and the renderer's font.
 pkgs=(g++ cmake make pkg-config libcli11-dev libcsv-dev
-  libpango1.0-dev libcairo2-dev libcups2-dev cups-client fonts-ipafont-gothic)
+  libpango1.0-dev libcairo2-dev libcups2-dev cups-client fonts-ipafont-gothic
+  libboost-math-dev libsqlite3-dev libxlsxwriter-dev libzip-dev libexpat1-dev
+  libuchardet-dev libzstd-dev)
 # Testing: GoogleTest and Google Benchmark (never needed to build the
 # programs), clang-format for the format check, and the tools the tests run.
 if [ "${1:-}" = test ]; then
   pkgs+=(libgtest-dev libbenchmark-dev clang-format faketime tmux util-linux locales cups
     printer-driver-cups-pdf ghostscript poppler-utils strace
-    libexpat1-dev libpng-dev chromium)
+    libpng-dev chromium libreoffice-calc-nogui)
 fi
 need=()
 for p in "${pkgs[@]}"; do
