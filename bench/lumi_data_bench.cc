@@ -54,7 +54,8 @@ void import_of(benchmark::State& state, const std::string& csv) {
   const store::Image fresh;
   size_t set = 0;
   for (auto _ : state) {
-    lumi_data::ImportRequest req = lumi_data::read_import(csv, std::nullopt, kToday);
+    lumi_data::ImportRequest req =
+        lumi_data::read_import(csv, std::nullopt, lumi_data::import_options(fresh, kToday));
     if (!req.problems.empty()) state.SkipWithError("bad rows");
     lumi_data::ImportOutcome o = lumi_data::apply_import(fresh, req, false);
     set = o.set;

@@ -37,6 +37,14 @@ Result run_data(Sandbox& sb, const std::vector<std::string>& args, const char* w
   return r;
 }
 
+Result run_data_input(Sandbox& sb, const std::vector<std::string>& args, std::string_view input,
+                      const char* when) {
+  AsLumiData as(sb);
+  Result r = sb.run(input, when, args);
+  r.out = utf8(r.out);
+  return r;
+}
+
 std::unique_ptr<Proc> start_data(Sandbox& sb, const std::vector<std::string>& args,
                                  const char* when) {
   AsLumiData as(sb);

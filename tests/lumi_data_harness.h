@@ -15,6 +15,9 @@ void add_lumi_data(Sandbox& sb);
 /// the result's `out` and `err` are what it wrote there (UTF-8).
 Result run_data(Sandbox& sb, const std::vector<std::string>& args, const char* when = kToday,
                 const std::vector<std::string>& env = {});
+/// The same with `input` on standard input.
+Result run_data_input(Sandbox& sb, const std::vector<std::string>& args, std::string_view input,
+                      const char* when = kToday);
 /// Starts lumi-data without waiting for it.
 std::unique_ptr<Proc> start_data(Sandbox& sb, const std::vector<std::string>& args,
                                  const char* when = kToday);

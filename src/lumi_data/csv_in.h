@@ -9,6 +9,12 @@
 
 namespace lumi_data {
 
+/// One thing wrong with a file, at a line (0 for the file as a whole).
+struct Problem {
+  size_t line;
+  std::string why;  // Shift-JIS
+};
+
 struct CsvRow {
   size_t line;  // the line the row starts on, from 1
   std::vector<std::string> fields;

@@ -1,12 +1,10 @@
 // lumi-data import: values and names from a CSV file into the data file,
 // all or nothing, after a safety copy of the file as it was.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <memory>
 
 #include "lumi_data/commands.h"
 #include "lumi_data/import_plan.h"
+#include "lumi_data/input_file.h"
 #include "lumi_data/safety.h"
 #include "store/image.h"
 
@@ -33,32 +31,23 @@ void list(const std::vector<Problem>& items, void (*say)(std::string_view)) {
   if (items.size() > kListed) say("ほか " + std::to_string(items.size() - kListed) + " 件\n");
 }
 
-bool read_file(Context& ctx, const std::string& path, std::string& bytes) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    ctx.fail(platform::Status::sys(errno, "ファイル" + store::shown_path(path) + "を開けません"));
-    return false;
-  }
-  platform::LockedFile f(fd);  // only for its reads; no lock is taken
-  platform::Status s = store::read_whole(f, "ファイル" + store::shown_path(path), bytes);
-  if (!s) ctx.fail(s);
-  return s.is_ok();
-}
-
 void run_import(Context& ctx, const ImportArgs& args) {
-  std::string text;
-  if (!read_file(ctx, args.file, text)) return;
+  std::string bytes;
+  if (platform::Status s = read_input(args.file, bytes); !s) {
+    ctx.fail(s);
+    return;
+  }
   std::optional<Encoding> enc;
   if (!args.encoding.empty()) enc = parse_encoding(args.encoding);
-  ImportRequest req = read_import(text, enc, ctx.today());
+  store::HeldData held;
+  if (!ctx.open(args.dry_run ? platform::Lock::shared : platform::Lock::exclusive, held)) return;
+  ImportRequest req = read_import(bytes, enc, import_options(held.image, ctx.today()));
   if (!req.problems.empty()) {
     err("正しくない行があります（" + std::to_string(req.problems.size()) + " 件）:\n");
     list(req.problems, err);
     ctx.fail("何も書き込んでいません");
     return;
   }
-  store::HeldData held;
-  if (!ctx.open(args.dry_run ? platform::Lock::shared : platform::Lock::exclusive, held)) return;
   ImportOutcome o = apply_import(held.image, req, args.replace);
   if (!o.conflicts.empty()) {
     const std::string n = std::to_string(o.conflicts.size()) + " 件";
@@ -97,7 +86,9 @@ void add_import(CLI::App& app, Context& ctx) {
   auto args = std::make_shared<ImportArgs>();
   CLI::App* sub = app.add_subcommand(
       "import", "CSV の値と名前をデータファイルに取り込みます（全部か何もしないか）");
-  sub->add_option("FILE", args->file, "取り込む CSV ファイル")->required()->type_name("");
+  sub->add_option("FILE", args->file, "取り込む CSV ファイル（- は標準入力）")
+      ->required()
+      ->type_name("");
   sub->add_flag("--replace", args->replace, "食い違う値と名前を CSV のもので置き換える");
   sub->add_flag("--dry-run", args->dry_run, "調べて結果を言うだけで、何も書き込まない");
   sub->add_option("--encoding", args->encoding,

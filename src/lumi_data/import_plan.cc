@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "lumi_data/csv_decode.h"
 #include "lumi_data/csv_in.h"
 #include "lumi_data/dates.h"
 #include "lumi_data/export_csv.h"
@@ -39,8 +40,11 @@ struct Layout {
 
 class Reader {
  public:
-  Reader(Encoding enc, int32_t today, ImportRequest& req)
-      : enc_(enc), today_(today), req_(req), cell_line_(size_t{store::total} * store::machines) {
+  Reader(const ImportOptions& opt, ImportRequest& req)
+      : opt_(opt),
+        today_(opt.today),
+        req_(req),
+        cell_line_(size_t{store::total} * store::machines) {
     std::fill(std::begin(name_index_), std::end(name_index_), -1);
   }
 
@@ -50,9 +54,7 @@ class Reader {
   // bytes, not too long.
   std::string shown(std::string_view cell) const {
     std::string s;
-    if (enc_ == Encoding::cp932) {
-      s = cell;
-    } else if (!platform::utf8_to_cp932(cell, s)) {
+    if (!platform::utf8_to_cp932(cell, s)) {
       // Character by character, '?' for those Shift-JIS has not.
       s.clear();
       for (size_t i = 0; i < cell.size();) {
@@ -164,7 +166,7 @@ class Reader {
     return *d;
   }
 
-  void cell(const CsvRow& row, int32_t d, int m, int v) {
+  void cell(const CsvRow& row, int32_t d, int m, int v, int32_t spins = -1, int32_t hits = -1) {
     size_t k = size_t{static_cast<uint32_t>(d)} * store::machines + m;
     if (cell_line_[k]) {
       problem(row.line, ymd(d) + " の台 " + std::to_string(m) + " は " +
@@ -172,7 +174,8 @@ class Reader {
       return;
     }
     cell_line_[k] = static_cast<uint32_t>(row.line);
-    req_.cells.push_back({static_cast<uint32_t>(d), m, static_cast<int16_t>(v), row.line});
+    req_.cells.push_back(
+        {static_cast<uint32_t>(d), m, static_cast<int16_t>(v), row.line, spins, hits});
   }
 
   void name(const CsvRow& row, int m, std::string_view cell) {
@@ -180,14 +183,7 @@ class Reader {
     const int have = name_index_[m];
     if (have >= 0 && raw_names_[m] == cell) return;
     std::string n;
-    if (enc_ == Encoding::cp932) {
-      std::string u;
-      if (!platform::cp932_to_utf8(cell, u)) {
-        problem(row.line, "名前が Shift-JIS として正しくありません");
-        return;
-      }
-      n = std::string(cell);
-    } else if (!platform::utf8_to_cp932(cell, n)) {
+    if (!platform::utf8_to_cp932(cell, n)) {
       problem(row.line, "名前" + shown(cell) + "に Shift-JIS で表せない文字があります");
       return;
     }
@@ -226,6 +222,7 @@ class Reader {
     if (m < 0)
       problem(row.line, "台の番号" + shown(row.fields[l.machine]) + "が 0〜65 ではありません");
     std::optional<int> v;
+    int32_t spins = -1, hits = -1;
     if (l.odds >= 0) {
       v = odds_value(row.fields[l.odds]);
       if (v && *v < 0) bad_value(row, row.fields[l.odds]);
@@ -233,13 +230,17 @@ class Reader {
       std::string_view s = trim(row.fields[l.spins]), h = trim(row.fields[l.hits]);
       if (!s.empty() || !h.empty()) {
         v = spins_hits_value(s, h);
+        if (*v >= 0) {
+          spins = static_cast<int32_t>(std::min<int64_t>(*parse_number(s, 12), INT32_MAX));
+          hits = static_cast<int32_t>(std::min<int64_t>(*parse_number(h, 12), INT32_MAX));
+        }
         if (*v < 0)
           problem(row.line, "回転数" + shown(s) + "と大当たり回数" + shown(h) +
                                 "から確率が出ません（大当たりは 1 回以上、確率は 1/1〜1/32767）");
       }
     }
     if (l.name >= 0 && m >= 0) name(row, m, row.fields[l.name]);
-    if (req_.problems.size() == before && v && *v >= 0) cell(row, d, m, *v);
+    if (req_.problems.size() == before && v && *v >= 0) cell(row, d, m, *v, spins, hits);
   }
 
   void wide_row(const CsvRow& row, const Layout& l) {
@@ -290,7 +291,7 @@ class Reader {
                        [](const std::string& f) { return trim(f).empty(); });
   }
 
-  Encoding enc_;
+  const ImportOptions& opt_;
   int32_t today_;
   ImportRequest& req_;
   std::vector<uint32_t> cell_line_;         // per day and machine: the line that gave it, or 0
@@ -326,40 +327,52 @@ int spins_hits_value(std::string_view spins, std::string_view hits) {
   return n >= 1 && n <= kMaxOdds ? static_cast<int>(n) : -1;
 }
 
-ImportRequest read_import(std::string_view text, std::optional<Encoding> encoding, int32_t today) {
+ImportOptions import_options(const store::Image& img, int32_t today) {
+  ImportOptions opt;
+  opt.today = today;
+  for (int m = 0; m < store::machines; ++m) opt.names[m] = img.shown_name(m);
+  return opt;
+}
+
+namespace {
+
+void finish(ImportRequest& req) {
+  std::stable_sort(req.problems.begin(), req.problems.end(),
+                   [](const Problem& a, const Problem& b) { return a.line < b.line; });
+}
+
+}  // namespace
+
+ImportRequest read_import_rows(const std::vector<CsvRow>& rows_utf8, const ImportOptions& opt) {
   ImportRequest req;
-  bool bom = text.starts_with(kBom);
-  if (bom) text.remove_prefix(kBom.size());
-  if (encoding) req.encoding = *encoding == Encoding::cp932 ? Encoding::cp932 : Encoding::utf8;
-  const bool utf8 = platform::is_utf8(text);
-  if (!encoding) req.encoding = bom || utf8 ? Encoding::utf8 : Encoding::cp932;
-  if (req.encoding == Encoding::utf8 && !utf8) {
-    // No UTF-8 character holds a line feed byte: the first bad line is
-    // where the text stops being UTF-8.
-    size_t line = 1, pos = 0;
-    while (true) {
-      size_t end = text.find('\n', pos);
-      if (!platform::is_utf8(text.substr(pos, end == std::string_view::npos ? end : end - pos)))
-        break;
-      pos = end + 1;
-      ++line;
-    }
-    req.problems.push_back(
-        {line, "UTF-8 として正しくありません（Shift-JIS のファイルなら --encoding cp932）"});
+  Reader r(opt, req);
+  for (const CsvRow& row : rows_utf8) r.row(row);
+  r.end();
+  finish(req);
+  return req;
+}
+
+ImportRequest read_import(std::string_view bytes, std::optional<Encoding> encoding,
+                          const ImportOptions& opt) {
+  ImportRequest req;
+  DecodedText t = decode_text(bytes, encoding);
+  req.encoding = t.encoding;
+  if (!t.problems.empty()) {
+    req.problems = std::move(t.problems);
     return req;
   }
-  req.cells.reserve(text.size() / 24);  // about one cell per row of a long form
-  Reader r(req.encoding, today, req);
+  req.cells.reserve(t.text.size() / 24);  // about one cell per row of a long form
+  // Row by row as they are parsed: a long file is never held as rows.
+  Reader r(opt, req);
   size_t bad_line = 0;
   if (!parse_csv(
-          text, [&](const CsvRow& row) { r.row(row); }, bad_line)) {
+          t.text, [&](const CsvRow& row) { r.row(row); }, bad_line)) {
     req.problems.push_back(
         {bad_line, "CSV として読めません（引用符 \" の対応を確かめてください）"});
     return req;
   }
   r.end();
-  std::stable_sort(req.problems.begin(), req.problems.end(),
-                   [](const Problem& a, const Problem& b) { return a.line < b.line; });
+  finish(req);
   return req;
 }
 

@@ -1,29 +1,27 @@
 // What an import file asks for, checked whole before anything is written,
 // and what it makes of a data file.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "lumi_data/csv_in.h"
 #include "lumi_data/csv_out.h"
 #include "store/image.h"
 
 namespace lumi_data {
 
-/// One thing wrong with the file, at a line (0 for the file as a whole).
-struct Problem {
-  size_t line;
-  std::string why;  // Shift-JIS
-};
-
-/// One value to store.
+/// One value to store: an odds value, holiday, or no entry (-1: the
+/// day's value is cleared, or the day was played with no big hit).
 struct CellValue {
   uint32_t day;
   int machine;
   int16_t value;
   size_t line;
+  int32_t spins = -1, hits = -1;  // as the row gave them; -1 where it gave odds
 };
 
 /// One name to store: Shift-JIS, at most 22 bytes, no trailing blanks.
@@ -40,11 +38,25 @@ struct ImportRequest {
   std::vector<NameValue> names;
 };
 
-/// Reads and checks CSV text in either form (long, with odds or with
-/// spins and hits; or wide), in `encoding` or, without one, UTF-8 when it
-/// has a byte order mark or is valid UTF-8 and CP932 otherwise. `today`
-/// is the last day a value may be for.
-ImportRequest read_import(std::string_view text, std::optional<Encoding> encoding, int32_t today);
+/// What reading a file's rows needs to know of the data file.
+struct ImportOptions {
+  int32_t today = -1;  // the last day a value may be for
+  /// The machines' stored names (Shift-JIS, no trailing blanks; empty for
+  /// an unnamed machine), which a wide header may use for a machine.
+  std::array<std::string, store::machines> names;
+};
+
+/// The options for importing into `img` on day `today`.
+ImportOptions import_options(const store::Image& img, int32_t today);
+
+/// Reads and checks rows of UTF-8 text in either form (long, with odds or
+/// with spins and hits; or wide): what every import file comes to.
+ImportRequest read_import_rows(const std::vector<CsvRow>& rows_utf8, const ImportOptions& opt);
+
+/// The same for a CSV file's bytes, in `encoding` or, without one, in the
+/// encoding they are found to be in.
+ImportRequest read_import(std::string_view bytes, std::optional<Encoding> encoding,
+                          const ImportOptions& opt);
 
 /// The value of an odds cell: N, 1/N, holiday or 0; nullopt for an empty
 /// cell (no entry, nothing changes); -1 for anything else.

@@ -36,5 +36,34 @@ TEST(ImportValues, SpinsOverHitsRoundHalvesUp) {
     EXPECT_EQ(spins_hits_value(c.spins, c.hits), c.odds) << c.spins << "/" << c.hits;
 }
 
+// Rows that are already UTF-8 text (as a spreadsheet reader makes them)
+// take the same path as a CSV file's.
+TEST(ImportRows, RowsGiveTheSameRequestAsTheirCsv) {
+  ImportOptions opt;
+  opt.today = 11676;  // 2026-12-20
+  const std::vector<CsvRow> rows = {
+      {1, {"date", "machine", "name", "spins", "hits"}},
+      {2, {"2026-12-19", "3", "北斗", "600", "3"}},
+      {3, {"2026-12-18", "4", "", "", ""}},
+  };
+  ImportRequest req = read_import_rows(rows, opt);
+  ASSERT_TRUE(req.problems.empty()) << req.problems[0].why;
+  ASSERT_EQ(req.cells.size(), 1u);
+  EXPECT_EQ(req.cells[0].day, 11675u);
+  EXPECT_EQ(req.cells[0].machine, 3);
+  EXPECT_EQ(req.cells[0].value, 200);
+  EXPECT_EQ(req.cells[0].line, 2u);
+  EXPECT_EQ(req.cells[0].spins, 600);
+  EXPECT_EQ(req.cells[0].hits, 3);
+  ASSERT_EQ(req.names.size(), 1u);
+  EXPECT_EQ(req.names[0].name, "\x96\x6b\x93\x6c");  // 北斗 in Shift-JIS
+  ImportRequest csv = read_import(
+      "date,machine,name,spins,hits\n2026-12-19,3,北斗,600,3\n2026-12-18,4,,,\n", {}, opt);
+  ASSERT_TRUE(csv.problems.empty());
+  ASSERT_EQ(csv.cells.size(), 1u);
+  EXPECT_EQ(csv.cells[0].value, 200);
+  EXPECT_EQ(csv.names[0].name, req.names[0].name);
+}
+
 }  // namespace
 }  // namespace lumi_data
