@@ -6,7 +6,23 @@
 
 namespace lumi_data {
 
-void append_field(std::string& line, std::string_view f) {
+bool formula_like(std::string_view text) {
+  size_t i = text.find_first_not_of('\'');
+  return i != std::string_view::npos &&
+         std::string_view("=+-@\t\r").find(text[i]) != std::string_view::npos;
+}
+
+std::string_view unguarded(std::string_view cell) {
+  // An apostrophe is added only before a cell that is formula-like, and
+  // the cell stays formula-like with it: one is taken off exactly then.
+  if (cell.starts_with('\'') && formula_like(cell)) cell.remove_prefix(1);
+  return cell;
+}
+
+void append_field(std::string& line, std::string_view text) {
+  std::string guarded;
+  if (formula_like(text)) guarded = "'" + std::string(text);
+  std::string_view f = guarded.empty() ? text : guarded;
   bool quote = f.find_first_of(",\"\r\n") != std::string_view::npos ||
                (!f.empty() && (f.front() == ' ' || f.back() == ' '));
   if (!quote) {

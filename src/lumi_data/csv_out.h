@@ -6,10 +6,19 @@
 
 namespace lumi_data {
 
-/// Appends `field` as one CSV field: in quotes (its quotes doubled) when
-/// it holds a comma, a quote or a line end, or begins or ends with a blank
-/// that a reader might otherwise drop.
+/// Appends `field`, a text cell, as one CSV field: guarded when a
+/// spreadsheet would run it as a formula (see guarded), then in quotes
+/// (its quotes doubled) when it holds a comma, a quote or a line end, or
+/// begins or ends with a blank that a reader might otherwise drop.
+/// Numbers are written as they are, without this.
 void append_field(std::string& line, std::string_view field);
+
+/// Whether a spreadsheet would take text cell `text` for a formula: it
+/// begins (after any apostrophes) with '=', '+', '-', '@', a tab or a
+/// carriage return. Such a cell is written with an apostrophe before it.
+bool formula_like(std::string_view text);
+/// A text cell as read back: without the apostrophe that guarded it.
+std::string_view unguarded(std::string_view cell);
 
 /// The CSV line end of RFC 4180.
 inline constexpr std::string_view kCrlf = "\r\n";

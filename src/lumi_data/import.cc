@@ -48,6 +48,10 @@ void run_import(Context& ctx, const ImportArgs& args) {
     ctx.fail("何も書き込んでいません");
     return;
   }
+  if (!req.warnings.empty()) {
+    err("確かめてください（" + std::to_string(req.warnings.size()) + " 件）:\n");
+    list(req.warnings, err);
+  }
   ImportOutcome o = apply_import(held.image, req, args.replace);
   if (!o.conflicts.empty()) {
     const std::string n = std::to_string(o.conflicts.size()) + " 件";
@@ -61,6 +65,12 @@ void run_import(Context& ctx, const ImportArgs& args) {
                         std::to_string(o.unchanged) + " 件、食い違いでそのまま " +
                         std::to_string(o.kept) + " 件、名前の設定 " + std::to_string(o.names_set) +
                         " 件（そのまま " + std::to_string(o.names_kept) + " 件）";
+  if (o.cleared) summary += "、消した値 " + std::to_string(o.cleared) + " 件";
+  if (req.no_hit_days)
+    summary +=
+        "\n大当りのなかった日 " + std::to_string(req.no_hit_days) + " 件（その日は確率なし）";
+  if (req.zero_rows)
+    summary += "\n回転数も大当りも 0 の行 " + std::to_string(req.zero_rows) + " 件は飛ばしました";
   if (args.dry_run) {
     out(summary + "\n試しに調べただけで、何も書き込んでいません\n");
     return;

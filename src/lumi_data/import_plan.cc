@@ -1,12 +1,13 @@
 #include "lumi_data/import_plan.h"
 
 #include <algorithm>
-#include <map>
+#include <climits>
 
 #include "lumi_data/csv_decode.h"
 #include "lumi_data/csv_in.h"
 #include "lumi_data/dates.h"
 #include "lumi_data/export_csv.h"
+#include "lumi_data/sheet_cells.h"
 #include "lumi_data/text.h"
 #include "platform/charset.h"
 
@@ -23,19 +24,72 @@ std::string_view trim(std::string_view s) {
   return s.substr(b, e - b + 1);
 }
 
-std::string lower(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return r;
+enum class Column { date, machine, name, odds, spins, hits, none };
+
+// What a header cell names: the English names and the Japanese ones
+// sheets use, any case, full-width letters too.
+Column column_of(std::string_view cell) {
+  static const struct {
+    std::u8string_view name;
+    Column column;
+  } names[] = {
+      {u8"date", Column::date},       {u8"日付", Column::date},
+      {u8"machine", Column::machine}, {u8"台", Column::machine},
+      {u8"台番号", Column::machine},  {u8"name", Column::name},
+      {u8"名前", Column::name},       {u8"機種名", Column::name},
+      {u8"odds", Column::odds},       {u8"確率", Column::odds},
+      {u8"spins", Column::spins},     {u8"回転数", Column::spins},
+      {u8"総回転数", Column::spins},  {u8"hits", Column::hits},
+      {u8"大当り", Column::hits},     {u8"大当たり", Column::hits},
+      {u8"大当り回数", Column::hits}, {u8"大当たり回数", Column::hits},
+  };
+  std::string n = ascii_lower(narrow(cell));
+  for (const auto& e : names)
+    if (n == u8(e.name)) return e.column;
+  return Column::none;
 }
 
-enum class Column { date, machine, name, odds, spins, hits, wide };
+const char* const kColumnName[] = {"date", "machine", "name", "odds", "spins", "hits"};
+
+// A machine number at the start of a wide header ("5", "5 北斗", "５　北斗"):
+// the number and the rest after its blanks.
+std::optional<std::pair<int, std::string_view>> numbered(std::string_view cell) {
+  size_t i = 0;
+  std::string digits;
+  while (i < cell.size()) {
+    if (cell[i] >= '0' && cell[i] <= '9') {
+      digits += cell[i++];
+    } else if (cell.substr(i, 3) >= "\xEF\xBC\x90" && cell.substr(i, 3) <= "\xEF\xBC\x99" &&
+               i + 3 <= cell.size()) {
+      digits += static_cast<char>('0' + cell[i + 2] - '\x90');
+      i += 3;
+    } else {
+      break;
+    }
+  }
+  std::optional<int64_t> n = parse_number(digits, 2);
+  if (!n || *n >= store::machines) return std::nullopt;
+  std::string_view rest = cell.substr(i);
+  if (rest.empty()) return std::pair<int, std::string_view>{static_cast<int>(*n), rest};
+  size_t blanks = 0;
+  while (true) {
+    if (rest.substr(blanks).starts_with(" ")) {
+      blanks += 1;
+    } else if (rest.substr(blanks).starts_with("\xE3\x80\x80")) {
+      blanks += 3;
+    } else {
+      break;
+    }
+  }
+  if (blanks == 0) return std::nullopt;  // "5x" names no machine 5
+  return std::pair<int, std::string_view>{static_cast<int>(*n), rest.substr(blanks)};
+}
 
 struct Layout {
   bool wide = false;
   int date = -1, machine = -1, name = -1, odds = -1, spins = -1, hits = -1;
   std::vector<int> wide_machine;  // per column: the machine, or -1
+  size_t width = 0;               // columns with a header (a stray empty one at the end is none)
 };
 
 class Reader {
@@ -80,60 +134,96 @@ class Reader {
     return "'" + out + "'";
   }
 
+  // The machine a wide header that is no number names: the one whose
+  // stored name it is. -1 after saying what is wrong.
+  int machine_named(const CsvRow& row, size_t column, std::string_view cell) {
+    std::string wanted = std::string(trim(cell)), stored;
+    std::vector<int> found;
+    for (int m = 0; m < store::machines; ++m)
+      if (!opt_.names[m].empty() && platform::cp932_to_utf8(opt_.names[m], stored) &&
+          stored == wanted)
+        found.push_back(m);
+    const std::string where = std::to_string(column + 1) + " 列目";
+    if (found.empty()) {
+      problem(row.line, "知らない列" + shown(cell) + "があります（" + where +
+                            "。使える列: date, machine, name, odds, spins, hits、または date "
+                            "と台ごとの列: 台の番号 0〜65、「番号 名前」、データファイルにある台の"
+                            "名前）");
+      return -1;
+    }
+    if (found.size() > 1) {
+      std::string list;
+      for (int m : found) list += (list.empty() ? "" : "、") + std::to_string(m);
+      problem(row.line, where + "の" + shown(cell) + "という名前の台が二つ以上あります（台 " +
+                            list + "）。「番号 名前」か番号で書いてください");
+      return -1;
+    }
+    return found[0];
+  }
+
   bool header(const CsvRow& row, Layout& l) {
-    std::map<std::string, int> seen;
+    // A stray empty column at the end, as spreadsheets leave, is none.
+    l.width = row.fields.size();
+    while (l.width > 1 && trim(row.fields[l.width - 1]).empty()) --l.width;
+    int* at[] = {&l.date, &l.machine, &l.name, &l.odds, &l.spins, &l.hits};
     bool ok = true;
-    for (size_t i = 0; i < row.fields.size(); ++i) {
-      std::string n = lower(trim(row.fields[i]));
-      if (seen.count(n)) {
-        problem(row.line, "列" + shown(row.fields[i]) + "が二つあります");
+    std::vector<Column> kinds(l.width);
+    for (size_t i = 0; i < l.width; ++i) {
+      Column c = column_of(row.fields[i]);
+      kinds[i] = c;
+      if (c == Column::none) continue;
+      int& slot = *at[static_cast<int>(c)];
+      if (slot >= 0) {
+        problem(row.line, "列" + shown(row.fields[i]) + "が二つあります（" +
+                              kColumnName[static_cast<int>(c)] + "）");
         ok = false;
       }
-      seen[n] = static_cast<int>(i);
+      slot = static_cast<int>(i);
     }
     if (!ok) return false;
-    auto at = [&](const char* n) { return seen.count(n) ? seen[n] : -1; };
-    l.date = at("date");
-    l.machine = at("machine");
-    l.name = at("name");
-    l.odds = at("odds");
-    l.spins = at("spins");
-    l.hits = at("hits");
     l.wide = l.machine < 0 && l.name < 0 && l.odds < 0 && l.spins < 0 && l.hits < 0;
-    l.wide_machine.assign(row.fields.size(), -1);
-    for (size_t i = 0; i < row.fields.size(); ++i) {
-      std::string_view n = trim(row.fields[i]);
-      std::string ln = lower(n);
-      if (ln == "date" || (!l.wide && (ln == "machine" || ln == "name" || ln == "odds" ||
-                                       ln == "spins" || ln == "hits")))
-        continue;
-      std::optional<int64_t> m = parse_number(n, 2);
-      if (l.wide && m && *m < store::machines) {
-        for (size_t k = 0; k < i; ++k)
-          if (l.wide_machine[k] == *m) {
-            problem(row.line, "台 " + std::to_string(*m) + " の列が二つあります");
-            ok = false;
-          }
-        l.wide_machine[i] = static_cast<int>(*m);
+    l.wide_machine.assign(l.width, -1);
+    for (size_t i = 0; i < l.width; ++i) {
+      if (kinds[i] != Column::none) continue;
+      const std::string& f = row.fields[i];
+      if (!l.wide) {
+        problem(row.line, "知らない列" + shown(f) +
+                              "があります（使える列: date, machine, name, odds, spins, hits、"
+                              "または date と台ごとの列）");
+        ok = false;
         continue;
       }
-      problem(row.line, "知らない列" + shown(row.fields[i]) +
-                            "があります（使える列: date, machine, name, odds, spins, hits、または "
-                            "date と台の番号 0〜65）");
-      ok = false;
+      int m = -1;
+      if (auto n = numbered(trim(f))) {
+        m = n->first;
+        if (!n->second.empty()) name(row, m, n->second);
+      } else {
+        m = machine_named(row, i, f);
+      }
+      if (m < 0) {
+        ok = false;
+        continue;
+      }
+      for (size_t k = 0; k < i; ++k)
+        if (l.wide_machine[k] == m) {
+          problem(row.line, "台 " + std::to_string(m) + " の列が二つあります");
+          ok = false;
+        }
+      l.wide_machine[i] = m;
     }
     if (!ok) return false;
     if (l.date < 0) {
-      problem(row.line, "列 date がありません");
+      problem(row.line, "列 date がありません（日付の列）");
       return false;
     }
-    if (l.wide) return true;
-    if (l.machine < 0) problem(row.line, "列 machine がありません");
+    if (l.wide) return req_.problems.empty();
+    if (l.machine < 0) problem(row.line, "列 machine がありません（台の番号の列）");
     if (l.odds >= 0 && (l.spins >= 0 || l.hits >= 0))
       problem(row.line, "値は odds か spins,hits のどちらか一方で与えてください");
     else if (l.odds < 0 && (l.spins < 0 || l.hits < 0))
-      problem(row.line, l.spins < 0 && l.hits < 0 ? "列 odds（または spins と hits）がありません"
-                                                  : "spins と hits は二つそろえてください");
+      problem(row.line, l.spins < 0 && l.hits < 0
+                            ? "列 odds（または spins と hits）がありません"
+                            : "spins と hits は二つそろえてください（回転数と大当り回数）");
     return req_.problems.empty();
   }
 
@@ -148,19 +238,20 @@ class Reader {
   }
 
   int32_t new_day(const CsvRow& row, std::string_view cell) {
-    std::string_view t = trim(cell);
-    std::optional<int32_t> d = parse_date(t);
+    std::string t = narrow(cell);
+    std::optional<int32_t> d = sheet_date(t);
     if (!d) {
       problem(row.line, "日付" + shown(cell) +
-                            "が正しくありません（YYYY-MM-DD、YYYY/MM/DD、YYYYMMDD の実在する日）");
+                            "が正しくありません（YYYY-MM-DD、YYYY/M/D、YYYYMMDD、YYYY年M月D日 "
+                            "の実在する日。時刻はあっても構いません）");
       return -1;
     }
     if (*d < 0) {
-      problem(row.line, "日付 " + std::string(t) + " は 1995-01-01 より前です");
+      problem(row.line, "日付" + shown(cell) + "は 1995-01-01 より前です");
       return -1;
     }
     if (*d > today_) {
-      problem(row.line, "日付 " + std::string(t) + " は今日より後です");
+      problem(row.line, "日付" + shown(cell) + "は今日より後です");
       return -1;
     }
     return *d;
@@ -183,7 +274,7 @@ class Reader {
     const int have = name_index_[m];
     if (have >= 0 && raw_names_[m] == cell) return;
     std::string n;
-    if (!platform::utf8_to_cp932(cell, n)) {
+    if (!platform::utf8_to_cp932(unguarded(cell), n)) {
       problem(row.line, "名前" + shown(cell) + "に Shift-JIS で表せない文字があります");
       return;
     }
@@ -204,20 +295,40 @@ class Reader {
                               std::to_string(req_.names[have].line) + " 行目と違います");
       return;
     }
+    // A spreadsheet that could not save a character writes '?' for it.
+    if (n.find('?') != std::string::npos)
+      req_.warnings.push_back({row.line, "台 " + std::to_string(m) + " の名前" + shown(cell) +
+                                             "に ? があります（保存できなかった文字の代わりに"
+                                             "表計算ソフトが書いたものかもしれません）"});
     name_index_[m] = static_cast<int>(req_.names.size());
     raw_names_[m] = cell;
     req_.names.push_back({m, n, row.line});
   }
 
-  void bad_value(const CsvRow& row, std::string_view cell) {
-    problem(row.line, "確率" + shown(cell) +
-                          "が正しくありません（N、1/N、holiday、0 のどれかで、N は 1〜32767）");
+  void bad_value(const CsvRow& row, std::string_view cell, const std::string& whose = "") {
+    problem(row.line, whose + "確率" + shown(cell) +
+                          "が正しくありません（N、1/N、holiday か 0 か 休（定休日）、-1 か "
+                          "未入力（値を消す）のどれかで、N は 1〜32767）");
+  }
+
+  // A spins or hits cell: its number, nullopt when empty, -1 (after
+  // saying so) when it is none.
+  std::optional<int64_t> count(const CsvRow& row, std::string_view cell, const char* what) {
+    std::string t = narrow(cell);
+    if (t.empty()) return std::nullopt;
+    std::optional<int64_t> n = sheet_number(t, 10);
+    if (!n || *n > INT32_MAX) {
+      problem(row.line,
+              std::string(what) + shown(cell) + "が正しくありません（0〜2147483647 の整数）");
+      return -1;
+    }
+    return n;
   }
 
   void long_row(const CsvRow& row, const Layout& l) {
     size_t before = req_.problems.size();
     int32_t d = day(row, row.fields[l.date]);
-    std::optional<int64_t> n = parse_number(trim(row.fields[l.machine]), 2);
+    std::optional<int64_t> n = sheet_number(narrow(row.fields[l.machine]), 2);
     int m = n && *n < store::machines ? static_cast<int>(*n) : -1;
     if (m < 0)
       problem(row.line, "台の番号" + shown(row.fields[l.machine]) + "が 0〜65 ではありません");
@@ -225,34 +336,44 @@ class Reader {
     int32_t spins = -1, hits = -1;
     if (l.odds >= 0) {
       v = odds_value(row.fields[l.odds]);
-      if (v && *v < 0) bad_value(row, row.fields[l.odds]);
+      if (v && *v == kBadCell) bad_value(row, row.fields[l.odds]);
     } else {
-      std::string_view s = trim(row.fields[l.spins]), h = trim(row.fields[l.hits]);
-      if (!s.empty() || !h.empty()) {
-        v = spins_hits_value(s, h);
-        if (*v >= 0) {
-          spins = static_cast<int32_t>(std::min<int64_t>(*parse_number(s, 12), INT32_MAX));
-          hits = static_cast<int32_t>(std::min<int64_t>(*parse_number(h, 12), INT32_MAX));
-        }
-        if (*v < 0)
-          problem(row.line, "回転数" + shown(s) + "と大当たり回数" + shown(h) +
+      const std::string& sc = row.fields[l.spins];
+      const std::string& hc = row.fields[l.hits];
+      std::optional<int64_t> s = count(row, sc, "回転数"), h = count(row, hc, "大当り回数");
+      if (s == -1 || h == -1) {
+        // said
+      } else if (s && h && *s == 0 && *h == 0) {
+        ++req_.zero_rows;  // nothing played, nothing to store
+      } else if (s && h && *h == 0) {
+        v = store::no_entry;  // played with no big hit: no odds that day
+        spins = static_cast<int32_t>(*s);
+        hits = 0;
+        ++req_.no_hit_days;
+      } else if (s || h) {
+        v = s && h ? spins_hits_value(std::to_string(*s), std::to_string(*h)) : -1;
+        if (*v < 0) {
+          problem(row.line, "回転数" + shown(sc) + "と大当たり回数" + shown(hc) +
                                 "から確率が出ません（大当たりは 1 回以上、確率は 1/1〜1/32767）");
+        } else {
+          spins = static_cast<int32_t>(*s);
+          hits = static_cast<int32_t>(*h);
+        }
       }
     }
     if (l.name >= 0 && m >= 0) name(row, m, row.fields[l.name]);
-    if (req_.problems.size() == before && v && *v >= 0) cell(row, d, m, *v, spins, hits);
+    if (req_.problems.size() == before && v) cell(row, d, m, *v, spins, hits);
   }
 
   void wide_row(const CsvRow& row, const Layout& l) {
     int32_t d = day(row, row.fields[l.date]);
-    for (size_t i = 0; i < row.fields.size(); ++i) {
+    for (size_t i = 0; i < l.width; ++i) {
       int m = l.wide_machine[i];
       if (m < 0) continue;
       std::optional<int> v = odds_value(row.fields[i]);
       if (!v) continue;
-      if (*v < 0) {
-        problem(row.line, "台 " + std::to_string(m) + " の" + "確率" + shown(row.fields[i]) +
-                              "が正しくありません（N、1/N、holiday、0 のどれかで、N は 1〜32767）");
+      if (*v == kBadCell) {
+        bad_value(row, row.fields[i], "台 " + std::to_string(m) + " の");
         continue;
       }
       if (d >= 0) cell(row, d, m, *v);
@@ -268,7 +389,16 @@ class Reader {
       refused_ = !header(row, layout_);
       return;
     }
-    if (row.fields.size() != width_) {
+    // The stray columns past the header's last name are left out, when
+    // empty; a row as long as the header's names alone is fine too.
+    bool fits = row.fields.size() == width_ || row.fields.size() == layout_.width;
+    for (size_t i = layout_.width; fits && i < row.fields.size(); ++i)
+      if (!trim(row.fields[i]).empty()) {
+        problem(row.line, std::to_string(i + 1) + " 列目は見出しがないのに値" +
+                              shown(row.fields[i]) + "があります");
+        return;
+      }
+    if (!fits) {
       problem(row.line, "列の数が見出しと違います（" + std::to_string(row.fields.size()) +
                             " 列、見出しは " + std::to_string(width_) + " 列）");
       return;
@@ -308,16 +438,20 @@ class Reader {
 }  // namespace
 
 std::optional<int> odds_value(std::string_view cell) {
-  std::string_view t = trim(cell);
+  std::string t = narrow(cell);
   if (t.empty()) return std::nullopt;
-  if (t.size() == 7 && lower(t) == "holiday") return 0;
-  if (t.starts_with("1/")) {
-    t.remove_prefix(2);
-    if (t == "0") return -1;
+  std::string low = ascii_lower(t);
+  if (low == "holiday" || t == u8(u8"休") || t == u8(u8"定休") || t == u8(u8"定休日"))
+    return store::holiday;
+  if (t == "-1" || t == u8(u8"未入力")) return store::no_entry;
+  std::string_view n = t;
+  if (n.starts_with("1/")) {
+    n.remove_prefix(2);
+    if (n == "0") return kBadCell;
   }
-  std::optional<int64_t> n = parse_number(t, 6);
-  if (!n || *n > kMaxOdds) return -1;
-  return static_cast<int>(*n);
+  std::optional<int64_t> v = sheet_number(n, 6);
+  if (!v || *v > kMaxOdds) return kBadCell;
+  return static_cast<int>(*v);
 }
 
 int spins_hits_value(std::string_view spins, std::string_view hits) {
@@ -389,6 +523,17 @@ bool same_name(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+namespace {
+
+// A value as the conflict list says it.
+std::string value_text(int16_t v, int32_t hits = -1) {
+  if (v == store::holiday) return "定休日";
+  if (v == store::no_entry) return hits == 0 ? "大当りなし（確率なし）" : "未入力";
+  return std::to_string(v);
+}
+
+}  // namespace
+
 ImportOutcome apply_import(const store::Image& img, const ImportRequest& req, bool replace) {
   ImportOutcome o;
   o.image = img;
@@ -400,11 +545,16 @@ ImportOutcome apply_import(const store::Image& img, const ImportRequest& req, bo
     }
     if (old != store::no_entry) {
       o.conflicts.push_back({c.line, ymd(c.day) + " の台 " + std::to_string(c.machine) +
-                                         ": データファイルは " + odds_cell(old) + "、CSV は " +
-                                         odds_cell(c.value) +
+                                         ": データファイルは " + value_text(old) + "、CSV は " +
+                                         value_text(c.value, c.hits) +
                                          (replace ? "（置き換え）" : "（そのまま）")});
       if (!replace) {
         ++o.kept;
+        continue;
+      }
+      if (c.value == store::no_entry) {
+        ++o.cleared;
+        o.image.set_value(c.day, c.machine, c.value);
         continue;
       }
       ++o.replaced;

@@ -34,6 +34,9 @@ struct NameValue {
 struct ImportRequest {
   Encoding encoding = Encoding::utf8;  // the one the file was read in
   std::vector<Problem> problems;       // in line order; none: the file is good
+  std::vector<Problem> warnings;       // taken, but worth a look
+  size_t no_hit_days = 0;              // rows of spins and no hit: no odds that day
+  size_t zero_rows = 0;                // rows of 0 spins and 0 hits, left out
   std::vector<CellValue> cells;
   std::vector<NameValue> names;
 };
@@ -58,8 +61,12 @@ ImportRequest read_import_rows(const std::vector<CsvRow>& rows_utf8, const Impor
 ImportRequest read_import(std::string_view bytes, std::optional<Encoding> encoding,
                           const ImportOptions& opt);
 
-/// The value of an odds cell: N, 1/N, holiday or 0; nullopt for an empty
-/// cell (no entry, nothing changes); -1 for anything else.
+/// What odds_value gives for a cell that is no odds value.
+inline constexpr int kBadCell = -2;
+/// The value of an odds cell: N or 1/N (digits perhaps full-width or
+/// grouped by thousands), 0 for holiday, 0, 休, 定休 or 定休日, -1 (no
+/// entry: the value is cleared) for -1 or 未入力; nullopt for an empty cell
+/// (nothing changes); kBadCell for anything else.
 std::optional<int> odds_value(std::string_view cell);
 /// spins ÷ hits rounded to the nearest whole number, halves up, or -1
 /// when that is no odds value (hits 0, or outside 1..32767).
@@ -71,14 +78,16 @@ struct ImportOutcome {
   size_t replaced = 0;   // of them, cells that held another value
   size_t unchanged = 0;  // cells that already held the value
   size_t kept = 0;       // conflicts left as they were
+  size_t cleared = 0;    // cells whose value was taken away (no entry now)
   size_t names_set = 0;
   size_t names_kept = 0;
   std::vector<Problem> conflicts;  // the conflicts and names kept or replaced
-  bool changes() const { return set > 0 || names_set > 0; }
+  bool changes() const { return set > 0 || cleared > 0 || names_set > 0; }
 };
 
 /// Applies a good request to `img`: a cell with no entry gets its value; a
-/// different value is a conflict, kept unless `replace`. A name is set
+/// different value (no entry too: a value cleared) is a conflict, kept
+/// unless `replace`. A name is set
 /// where the machine is unnamed, otherwise only with `replace`.
 ImportOutcome apply_import(const store::Image& img, const ImportRequest& req, bool replace);
 
