@@ -42,7 +42,7 @@ TEST(LumiDataCommands, ExportRangeMachinesAndTarget) {
   std::string dat = fresh_dat();
   set_value(dat, 0, 0, 100);
   set_value(dat, 1, 1, 0);
-  set_value(dat, 5, 2, -3);  // damaged: exported as it is
+  set_value(dat, 5, 2, -3);  // damaged: left out, with a note, so the export imports again
   set_value(dat, kTodayNo, 65, 300);
   set_value(dat, kTodayNo + 1, 65, 301);  // after today: only with --to
   set_name(dat, 1, "A \"B\"");
@@ -50,18 +50,27 @@ TEST(LumiDataCommands, ExportRangeMachinesAndTarget) {
   struct Case {
     std::vector<std::string> args;
     std::string csv;
+    bool noted;  // the -3 is in the range, and named on standard error
   } cases[] = {
       {{},
        "date,machine,name,odds\r\n1995-01-01,0,,100\r\n1995-01-02,1,\"A \"\"B\"\"\",holiday\r\n"
-       "1995-01-06,2,,-3\r\n2026-12-20,65,,300\r\n"},
+       "2026-12-20,65,,300\r\n",
+       true},
       {{"--from", "1995/01/02", "--to", "19950106", "--machines", "1-2"},
-       "date,machine,name,odds\r\n1995-01-02,1,\"A \"\"B\"\"\",holiday\r\n1995-01-06,2,,-3\r\n"},
+       "date,machine,name,odds\r\n1995-01-02,1,\"A \"\"B\"\"\",holiday\r\n",
+       true},
       {{"--from", "2026-12-20", "--to", "2099-12-31"},
-       "date,machine,name,odds\r\n2026-12-20,65,,300\r\n2026-12-21,65,,301\r\n"},
+       "date,machine,name,odds\r\n2026-12-20,65,,300\r\n2026-12-21,65,,301\r\n",
+       false},
       {{"--wide", "--machines", "0,1", "--to", "1995-01-10"},
-       "date,0,1\r\n1995-01-01,100,\r\n1995-01-02,,holiday\r\n"},
-      {{"--wide", "--machines", "2-3", "--from", "1995-01-03"}, "date,2,3\r\n1995-01-06,-3,\r\n"},
-      {{"--wide", "--machines", "3"}, "date,3\r\n"},
+       "date,0,\"1 A \"\"B\"\"\"\r\n1995-01-01,100,\r\n1995-01-02,,holiday\r\n",
+       false},
+      {{"--wide", "--machines", "2-3", "--from", "1995-01-03"}, "date,2,3\r\n", true},
+      // Without --machines: the machines named or with a value in the range.
+      {{"--wide", "--to", "1995-01-10"},
+       "date,0,\"1 A \"\"B\"\"\"\r\n1995-01-01,100,\r\n1995-01-02,,holiday\r\n",
+       true},
+      {{"--wide", "--machines", "3"}, "date,3\r\n", false},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"export"};
@@ -69,6 +78,8 @@ TEST(LumiDataCommands, ExportRangeMachinesAndTarget) {
     Result r = run_data(sb, args);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, c.csv);
+    // Machine 2's -3 on 1995-01-06 is named where the range holds it.
+    EXPECT_EQ(has(r.err, "1995-01-06 の台 2: -3"), c.noted) << r.err;
   }
   // The data file itself, under any name, is never a target.
   symlink("LUMI.DAT", sb.path("link.csv").c_str());

@@ -1,7 +1,7 @@
 // Export and import give back the same bytes: a data file whose values an
 // import accepts, exported and imported into a fresh file, holds the same
 // day records, and in the long form the same names of the machines that
-// hold a value.
+// hold a value, in the wide form the names of all named machines.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -24,6 +24,12 @@ const char* const kNames[] = {
     "ABCDEFGHIJKLMNOPQRSTUV",
     "ｶﾞﾝﾀﾞﾑ 5",
     "改行なし,カンマ",
+    // Formulas to a spreadsheet: written with an apostrophe, read back without.
+    "=HYPERLINK(\"//x\",\"y\")",
+    "+cmd|' /C calc'!A0",
+    "@SUM(1)",
+    "-1",
+    "'=1+1",
 };
 constexpr int kNamedNoValues = 40;  // named, but without a value: not in the long form
 constexpr int kNoValues = 41;       // neither
@@ -69,8 +75,8 @@ TEST(LumiDataRoundTrip, ExportThenImportGivesTheSameBytes) {
       {"long cp932", {"--encoding", "cp932"}, {}, "date,machine,name,odds\r\n"},
       {"long cp932 named", {"--encoding", "cp932"}, {"--encoding", "cp932"}, "date,"},
       {"long utf-8-bom named", {"--encoding", "utf-8-bom"}, {"--encoding", "utf-8-bom"}, "\xEF"},
-      {"wide utf-8", {"--wide"}, {}, "date,0,1,2,"},
-      {"wide cp932", {"--wide", "--encoding", "cp932"}, {}, "date,0,1,2,"},
+      {"wide utf-8", {"--wide"}, {}, "date,0 ＣＲフィーバー大ヤマト,1 ○※①─～■,"},
+      {"wide cp932", {"--wide", "--encoding", "cp932"}, {}, "date,0 "},
   };
   for (const Form& f : forms) {
     SCOPED_TRACE(f.name);
@@ -89,6 +95,8 @@ TEST(LumiDataRoundTrip, ExportThenImportGivesTheSameBytes) {
     if (!wide) {
       std::string quoted = "\"CR \"\"北斗\"\", 拳\"";
       EXPECT_TRUE(has(csv, cp932 ? sjis(quoted) : quoted));
+      for (const char* guarded : {",\"'=HYPERLINK(", ",'+cmd|", ",'@SUM(1),", ",'-1,", ",''=1+1,"})
+        EXPECT_TRUE(has(csv, guarded)) << guarded;
     }
 
     std::vector<std::string> im = {"--file", sb.path("FRESH.DAT"), "import", sb.path("out.csv")};
@@ -99,7 +107,9 @@ TEST(LumiDataRoundTrip, ExportThenImportGivesTheSameBytes) {
     ASSERT_EQ(got.size(), kDatSize);
     EXPECT_TRUE(got.compare(0, kRecords, dat, 0, kRecords) == 0) << "day records differ";
     for (int m = 0; m < 66; ++m) {
-      bool carried = !wide && m != kNamedNoValues && m != kNoValues;
+      // The wide form's headers carry every name, the long form's rows
+      // the names of the machines with a value.
+      bool carried = wide ? m != kNoValues : m != kNamedNoValues && m != kNoValues;
       EXPECT_EQ(name_of(got, m), carried ? name_of(dat, m) : "______________________")
           << "machine " << m;
     }
@@ -111,9 +121,7 @@ TEST(LumiDataRoundTrip, ExportThenImportGivesTheSameBytes) {
       return a;
     }());
     ASSERT_EQ(again.status, 0) << again.err;
-    if (!wide) {
-      EXPECT_TRUE(sb.read("again.csv") == csv);
-    }
+    EXPECT_TRUE(sb.read("again.csv") == csv);
   }
 }
 

@@ -52,10 +52,27 @@ TEST(CsvOut, QuotesWhereNeededAndReadsBack) {
     const char* field;
     const char* written;
   } cases[] = {
-      {"plain", "plain"},       {"", ""},
-      {"a,b", "\"a,b\""},       {"say \"hi\"", "\"say \"\"hi\"\"\""},
-      {"two\nl", "\"two\nl\""}, {" lead", "\" lead\""},
-      {"trail ", "\"trail \""}, {"in side", "in side"},
+      {"plain", "plain"},
+      {"", ""},
+      {"a,b", "\"a,b\""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"two\nl", "\"two\nl\""},
+      {" lead", "\" lead\""},
+      {"trail ", "\"trail \""},
+      {"in side", "in side"},
+      // Text a spreadsheet would run as a formula gets an apostrophe.
+      {"=1+1", "'=1+1"},
+      {"+cmd|' /C calc'!A0", "'+cmd|' /C calc'!A0"},
+      {"-x", "'-x"},
+      {"@SUM(1)", "'@SUM(1)"},
+      {"\tx", "'\tx"},
+      {"\rx", "\"'\rx\""},
+      {"=HYPERLINK(\"//x\",\"y\")", "\"'=HYPERLINK(\"\"//x\"\",\"\"y\"\")\""},
+      {"'=x", "''=x"},
+      {"''@", "'''@"},
+      {"'quoted", "'quoted"},
+      {"a=b", "a=b"},
+      {"'", "'"},
   };
   for (const Case& c : cases) {
     std::string line;
@@ -63,7 +80,9 @@ TEST(CsvOut, QuotesWhereNeededAndReadsBack) {
     EXPECT_EQ(line, c.written);
     std::vector<CsvRow> rows = parse(line + ",end\r\n");
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].fields, (Fields{c.field, "end"}));
+    ASSERT_EQ(rows[0].fields.size(), 2u);
+    EXPECT_EQ(unguarded(rows[0].fields[0]), c.field);
+    EXPECT_EQ(rows[0].fields[1], "end");
   }
 }
 

@@ -6,6 +6,7 @@
 #include "lumi_data/csv_out.h"
 #include "lumi_data/export_csv.h"
 #include "lumi_data/options.h"
+#include "lumi_data/text.h"
 #include "platform/file.h"
 
 namespace lumi_data {
@@ -23,13 +24,25 @@ void run_export(Context& ctx, const ExportArgs& args) {
   store::HeldData held;
   if (!ctx.open(platform::Lock::shared, held)) return;
   ExportRange range{args.sel.first(0), args.sel.last(ctx.today()), args.sel.set(),
-                    *parse_encoding(args.encoding)};
-  bool lossy = false;
+                    *parse_encoding(args.encoding), args.sel.machines.empty()};
+  ExportNotes notes;
   std::string csv =
-      args.wide ? export_wide(held.image, range) : export_long(held.image, range, &lossy);
-  if (lossy)
+      args.wide ? export_wide(held.image, range, &notes) : export_long(held.image, range, &notes);
+  if (notes.lossy)
     err("Shift-JIS として正しくない名前の文字を '?' "
         "に置き換えました（lumi-data check で確かめられます）\n");
+  if (!notes.impossible.empty()) {
+    // Only a damaged or foreign file holds them; import would refuse them.
+    err("lumi の値ではない -2 以下の値 " + std::to_string(notes.impossible.size()) +
+        " 件は書き出していません（lumi-data check で確かめられます）:\n");
+    for (size_t i = 0; i < notes.impossible.size() && i < 20; ++i) {
+      auto [d, m] = notes.impossible[i];
+      err(ymd(d) + " の台 " + std::to_string(m) + ": " + std::to_string(held.image.value(d, m)) +
+          "\n");
+    }
+    if (notes.impossible.size() > 20)
+      err("ほか " + std::to_string(notes.impossible.size() - 20) + " 件\n");
+  }
   if (args.out.empty()) {
     if (int e = platform::write_all(1, csv))
       ctx.fail(platform::Status::sys(e, "標準出力に書き出せません"));
@@ -54,7 +67,8 @@ void add_export(CLI::App& app, Context& ctx) {
   sub->add_option("-o,--output", args->out, "書き出すファイル（既定: 標準出力）")
       ->type_name("FILE");
   args->sel.add_to(sub, "1995-01-01", "今日");
-  sub->add_flag("--wide", args->wide, "1 日 1 行、台ごとに 1 列の形で");
+  sub->add_flag("--wide", args->wide,
+                "1 日 1 行、台ごとに 1 列の形で（--machines がなければ、名前か値のある台だけ）");
   sub->add_option("--encoding", args->encoding,
                   "文字コード: utf-8（既定）、utf-8-bom、cp932（表計算ソフトで開くなら後の二つ）")
       ->check([](const std::string& s) -> std::string {

@@ -19,17 +19,36 @@ std::string start(const ExportRange& r) {
 
 }  // namespace
 
-std::string export_long(const store::Image& img, const ExportRange& r, bool* lossy) {
-  // Each name converted once: it stands in many rows.
-  std::string names[store::machines];
+namespace {
+
+// Each name as a CSV field in the export's encoding, converted once: it
+// stands in many rows.
+void name_fields(const store::Image& img, const ExportRange& r, ExportNotes* notes,
+                 std::string (&names)[store::machines], bool with_number) {
   for (int m = 0; m < store::machines; ++m) {
     std::string n(img.shown_name(m));
     if (r.encoding != Encoding::cp932 && !platform::cp932_to_utf8(img.shown_name(m), n)) {
       n = platform::cp932_to_utf8_lossy(img.shown_name(m));
-      if (lossy && r.machines.test(m)) *lossy = true;
+      if (notes && r.machines.test(m)) notes->lossy = true;
     }
+    if (with_number) n = n.empty() ? std::to_string(m) : std::to_string(m) + " " + n;
     append_field(names[m], n);
   }
+}
+
+// Whether a stored value is one an export writes: lumi's values and no
+// entry; one below -1 is noted instead.
+bool exported(int16_t v, uint32_t d, int m, ExportNotes* notes) {
+  if (v >= store::no_entry) return true;
+  if (notes) notes->impossible.emplace_back(d, m);
+  return false;
+}
+
+}  // namespace
+
+std::string export_long(const store::Image& img, const ExportRange& r, ExportNotes* notes) {
+  std::string names[store::machines];
+  name_fields(img, r, notes, names, false);
   std::string out = start(r) + "date,machine,name,odds";
   out += kCrlf;
   out.reserve(size_t{40} * store::machines *
@@ -38,7 +57,7 @@ std::string export_long(const store::Image& img, const ExportRange& r, bool* los
     std::string day;
     for (int m = 0; m < store::machines; ++m) {
       int16_t v = img.value(d, m);
-      if (v == store::no_entry || !r.machines.test(m)) continue;
+      if (v == store::no_entry || !r.machines.test(m) || !exported(v, d, m, notes)) continue;
       if (day.empty()) day = ymd(d) + ",";
       out += day;
       out += std::to_string(m);
@@ -52,26 +71,39 @@ std::string export_long(const store::Image& img, const ExportRange& r, bool* los
   return out;
 }
 
-std::string export_wide(const store::Image& img, const ExportRange& r) {
+std::string export_wide(const store::Image& img, const ExportRange& r, ExportNotes* notes) {
+  MachineSet machines = r.machines;
+  if (r.only_used)
+    for (int m = 0; m < store::machines; ++m) {
+      if (!machines.test(m) || img.named(m)) continue;
+      bool any = false;
+      for (int32_t d = r.first; d <= r.last && !any; ++d) any = img.value(d, m) >= store::holiday;
+      if (!any) machines.reset(m);
+    }
+  std::string names[store::machines];
+  name_fields(img, r, notes, names, true);
   std::string out = start(r) + "date";
   for (int m = 0; m < store::machines; ++m)
-    if (r.machines.test(m)) out += "," + std::to_string(m);
+    if (machines.test(m)) out += "," + names[m];
   out += kCrlf;
   auto any = [&](int32_t d) {
     for (int m = 0; m < store::machines; ++m)
-      if (r.machines.test(m) && img.value(d, m) != store::no_entry) return true;
+      if (machines.test(m) && img.value(d, m) >= store::holiday) return true;
     return false;
   };
   int32_t first = r.first, last = r.last;
   while (first <= last && !any(first)) ++first;
   while (last >= first && !any(last)) --last;
+  for (int32_t d = r.first; d <= r.last; ++d)
+    for (int m = 0; m < store::machines; ++m)
+      if (r.machines.test(m)) (void)exported(img.value(d, m), d, m, notes);
   for (int32_t d = first; d <= last; ++d) {
     out += ymd(d);
     for (int m = 0; m < store::machines; ++m) {
-      if (!r.machines.test(m)) continue;
+      if (!machines.test(m)) continue;
       out += ',';
       int16_t v = img.value(d, m);
-      if (v != store::no_entry) out += odds_cell(v);
+      if (v >= store::holiday) out += odds_cell(v);
     }
     out += kCrlf;
   }

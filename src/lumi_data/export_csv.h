@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "lumi_data/csv_out.h"
 #include "lumi_data/dates.h"
@@ -13,15 +15,28 @@ struct ExportRange {
   int32_t first, last;  // day numbers, both included
   MachineSet machines;
   Encoding encoding = Encoding::utf8;
+  /// The wide form leaves out the machines of `machines` that are unnamed
+  /// and have no value in the range.
+  bool only_used = false;
+};
+
+/// What an export left out or changed, for the player to hear.
+struct ExportNotes {
+  bool lossy = false;  // a stored name is no valid Shift-JIS and got '?' in its place
+  /// Days and machines holding a value below -1, which lumi never writes
+  /// and import refuses: left out, so that every export imports again.
+  std::vector<std::pair<uint32_t, int>> impossible;
 };
 
 /// Header date,machine,name,odds; a row for each day and machine whose
-/// value is not "no entry": days ascending, then machines. `lossy` is set
-/// when a stored name is no valid Shift-JIS and got '?' in its place.
-std::string export_long(const store::Image& img, const ExportRange& r, bool* lossy = nullptr);
-/// Header date and the machine numbers; a row for each day from the first
-/// to the last day with a value of the machines in the range.
-std::string export_wide(const store::Image& img, const ExportRange& r);
+/// value is not "no entry": days ascending, then machines.
+std::string export_long(const store::Image& img, const ExportRange& r,
+                        ExportNotes* notes = nullptr);
+/// Header date and a column for each machine, "NUMBER NAME" (the number
+/// alone for an unnamed machine); a row for each day from the first to the
+/// last day with a value of the machines in the range.
+std::string export_wide(const store::Image& img, const ExportRange& r,
+                        ExportNotes* notes = nullptr);
 
 /// A value as a CSV cell: N, "holiday" for 0, any other integer as it is.
 std::string odds_cell(int16_t v);

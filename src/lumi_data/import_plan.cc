@@ -71,16 +71,8 @@ std::optional<std::pair<int, std::string_view>> numbered(std::string_view cell) 
   if (!n || *n >= store::machines) return std::nullopt;
   std::string_view rest = cell.substr(i);
   if (rest.empty()) return std::pair<int, std::string_view>{static_cast<int>(*n), rest};
-  size_t blanks = 0;
-  while (true) {
-    if (rest.substr(blanks).starts_with(" ")) {
-      blanks += 1;
-    } else if (rest.substr(blanks).starts_with("\xE3\x80\x80")) {
-      blanks += 3;
-    } else {
-      break;
-    }
-  }
+  // One blank, as export writes it: a name's own leading blanks stay.
+  size_t blanks = rest.starts_with(" ") ? 1 : rest.starts_with("\xE3\x80\x80") ? 3 : 0;
   if (blanks == 0) return std::nullopt;  // "5x" names no machine 5
   return std::pair<int, std::string_view>{static_cast<int>(*n), rest.substr(blanks)};
 }
@@ -196,7 +188,7 @@ class Reader {
       int m = -1;
       if (auto n = numbered(trim(f))) {
         m = n->first;
-        if (!n->second.empty()) name(row, m, n->second);
+        if (!n->second.empty()) name(row, m, n->second, false);
       } else {
         m = machine_named(row, i, f);
       }
@@ -269,12 +261,14 @@ class Reader {
         {static_cast<uint32_t>(d), m, static_cast<int16_t>(v), row.line, spins, hits});
   }
 
-  void name(const CsvRow& row, int m, std::string_view cell) {
+  // `cell` is a cell of its own (guarded as export guards text cells), or
+  // the part of a wide header after the number, which never is.
+  void name(const CsvRow& row, int m, std::string_view cell, bool own_cell = true) {
     // The same name in row after row is checked once.
     const int have = name_index_[m];
     if (have >= 0 && raw_names_[m] == cell) return;
     std::string n;
-    if (!platform::utf8_to_cp932(unguarded(cell), n)) {
+    if (!platform::utf8_to_cp932(own_cell ? unguarded(cell) : cell, n)) {
       problem(row.line, "名前" + shown(cell) + "に Shift-JIS で表せない文字があります");
       return;
     }
