@@ -1,7 +1,5 @@
 #include "lumi_data/csv_out.h"
 
-#include <strings.h>
-
 #include <string>
 
 namespace lumi_data {
@@ -38,14 +36,15 @@ void append_field(std::string& line, std::string_view text) {
 }
 
 std::optional<Encoding> parse_encoding(std::string_view name) {
-  std::string n(name);
-  if (strcasecmp(n.c_str(), "utf-8") == 0 || strcasecmp(n.c_str(), "utf8") == 0)
-    return Encoding::utf8;
-  if (strcasecmp(n.c_str(), "utf-8-bom") == 0 || strcasecmp(n.c_str(), "utf8-bom") == 0)
-    return Encoding::utf8_bom;
-  if (strcasecmp(n.c_str(), "cp932") == 0 || strcasecmp(n.c_str(), "shift_jis") == 0 ||
-      strcasecmp(n.c_str(), "sjis") == 0)
-    return Encoding::cp932;
+  // Any case, with or without the hyphens, underscores and blanks that
+  // the usual spellings differ by.
+  std::string n;
+  for (char c : name)
+    if (c != '-' && c != '_' && c != ' ') n += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  if (n == "utf8") return Encoding::utf8;
+  if (n == "utf8bom" || n == "utf8sig") return Encoding::utf8_bom;
+  for (const char* sjis : {"cp932", "shiftjis", "sjis", "windows31j", "ms932", "mskanji"})
+    if (n == sjis) return Encoding::cp932;
   return std::nullopt;
 }
 

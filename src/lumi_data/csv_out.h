@@ -24,7 +24,9 @@ std::string_view unguarded(std::string_view cell);
 inline constexpr std::string_view kCrlf = "\r\n";
 
 enum class Encoding { utf8, utf8_bom, cp932 };
-/// "utf-8", "utf-8-bom" or "cp932" (either case).
+/// UTF-8 ("utf-8", "UTF8"), UTF-8 with a byte order mark ("utf-8-bom",
+/// "utf-8-sig") or CP932 ("cp932", "Shift-JIS", "Shift_JIS", "SJIS",
+/// "Windows-31J", "MS932"), in any case.
 std::optional<Encoding> parse_encoding(std::string_view name);
 
 inline constexpr std::string_view kBom = "\xEF\xBB\xBF";

@@ -72,7 +72,8 @@ void add_export(CLI::App& app, Context& ctx) {
   sub->add_option("--encoding", args->encoding,
                   "文字コード: utf-8（既定）、utf-8-bom、cp932（表計算ソフトで開くなら後の二つ）")
       ->check([](const std::string& s) -> std::string {
-        return parse_encoding(s) ? "" : "utf-8、utf-8-bom、cp932 のどれかです: " + s;
+        return parse_encoding(s) ? ""
+                                 : "utf-8、utf-8-bom、cp932（shift-jis、sjis）のどれかです: " + s;
       })
       ->type_name("ENC");
   sub->callback([&ctx, args] { run_export(ctx, *args); });

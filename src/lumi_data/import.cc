@@ -1,12 +1,17 @@
 // lumi-data import: values and names from a CSV file into the data file,
 // all or nothing, after a safety copy of the file as it was.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <memory>
 
 #include "lumi_data/commands.h"
 #include "lumi_data/import_plan.h"
 #include "lumi_data/input_file.h"
 #include "lumi_data/safety.h"
+#include "platform/lock.h"
 #include "store/image.h"
+#include "store/program_files.h"
 
 namespace lumi_data {
 
@@ -31,6 +36,28 @@ void list(const std::vector<Problem>& items, void (*say)(std::string_view)) {
   if (items.size() > kListed) say("ほか " + std::to_string(items.size() - kListed) + " 件\n");
 }
 
+// Whether nothing stands at `path` (a dangling link is something).
+bool missing(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+// Before the first data file is made, the previous version's one must be
+// taken over, which only lumi's first start does (from the current
+// folder); lying beside the new one, it is surely meant too.
+bool old_file_waits(Context& ctx, const std::string& path) {
+  for (const std::string& old :
+       {std::string(store::old_data_name), platform::dir_of(path) + "/" + store::old_data_name}) {
+    if (missing(old)) continue;
+    ctx.fail("データファイル" + store::shown_path(path) + "はまだなく、前の版のデータファイル" +
+             store::shown_path(old) +
+             "があります。lumi を一度起動して取り込ませてから、もう一度 import "
+             "してください。何も書き込んでいません");
+    return true;
+  }
+  return false;
+}
+
 void run_import(Context& ctx, const ImportArgs& args) {
   std::string bytes;
   if (platform::Status s = read_input(args.file, bytes); !s) {
@@ -40,7 +67,14 @@ void run_import(Context& ctx, const ImportArgs& args) {
   std::optional<Encoding> enc;
   if (!args.encoding.empty()) enc = parse_encoding(args.encoding);
   store::HeldData held;
-  if (!ctx.open(args.dry_run ? platform::Lock::shared : platform::Lock::exclusive, held)) return;
+  const std::string path = ctx.data_path();
+  // No data file yet: the import makes it, as lumi's first start would.
+  const bool fresh = missing(path);
+  if (fresh) {
+    if (old_file_waits(ctx, path)) return;
+  } else if (!ctx.open(args.dry_run ? platform::Lock::shared : platform::Lock::exclusive, held)) {
+    return;
+  }
   ImportRequest req = read_import(bytes, enc, import_options(held.image, ctx.today()));
   if (!req.problems.empty()) {
     err("正しくない行があります（" + std::to_string(req.problems.size()) + " 件）:\n");
@@ -71,12 +105,28 @@ void run_import(Context& ctx, const ImportArgs& args) {
         "\n大当りのなかった日 " + std::to_string(req.no_hit_days) + " 件（その日は確率なし）";
   if (req.zero_rows)
     summary += "\n回転数も大当りも 0 の行 " + std::to_string(req.zero_rows) + " 件は飛ばしました";
+  const std::string made = "データファイル" + store::shown_path(path);
   if (args.dry_run) {
-    out(summary + "\n試しに調べただけで、何も書き込んでいません\n");
+    out(summary + (fresh ? "\n" + made + "はまだありません。取り込むと新しく作ります" : "") +
+        "\n試しに調べただけで、何も書き込んでいません\n");
     return;
   }
   if (!o.changes()) {
-    out(summary + "\n変更がないので、何も書き込んでいません\n");
+    out(summary + "\n変更がないので、何も書き込んでいません" +
+        (fresh ? "（" + made + "も作っていません）" : "") + "\n");
+    return;
+  }
+  if (fresh) {
+    int e = 0;
+    std::unique_ptr<platform::File> f = platform::create_locked(path, o.image.bytes(), nullptr, e);
+    if (!f) {
+      ctx.fail(e == EEXIST ? made +
+                                 "がちょうど作られました。もう一度 import してください。"
+                                 "何も書き込んでいません"
+                           : platform::Status::sys(e, made + "を作れません").message());
+      return;
+    }
+    out(made + "を新しく作りました\n" + summary + "\n");
     return;
   }
   if (!make_safety_copy(ctx, held)) {
@@ -102,9 +152,11 @@ void add_import(CLI::App& app, Context& ctx) {
   sub->add_flag("--replace", args->replace, "食い違う値と名前を CSV のもので置き換える");
   sub->add_flag("--dry-run", args->dry_run, "調べて結果を言うだけで、何も書き込まない");
   sub->add_option("--encoding", args->encoding,
-                  "文字コード: utf-8、utf-8-bom、cp932（既定: 自動。UTF-8 でなければ cp932）")
+                  "文字コード: utf-8、utf-8-bom、cp932（Shift-JIS。既定: 自動。決められないときは"
+                  "そう言います）")
       ->check([](const std::string& s) -> std::string {
-        return parse_encoding(s) ? "" : "utf-8、utf-8-bom、cp932 のどれかです: " + s;
+        return parse_encoding(s) ? ""
+                                 : "utf-8、utf-8-bom、cp932（shift-jis、sjis）のどれかです: " + s;
       })
       ->type_name("ENC");
   sub->callback([&ctx, args] { run_import(ctx, *args); });

@@ -485,6 +485,7 @@ ImportRequest read_import(std::string_view bytes, std::optional<Encoding> encodi
   ImportRequest req;
   DecodedText t = decode_text(bytes, encoding);
   req.encoding = t.encoding;
+  req.warnings = std::move(t.warnings);
   if (!t.problems.empty()) {
     req.problems = std::move(t.problems);
     return req;
