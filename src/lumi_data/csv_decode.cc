@@ -130,11 +130,11 @@ DecodedText decode_text(std::string_view bytes, std::optional<Encoding> said) {
            "UTF-8 として正しくありません（Shift-JIS のファイルなら --encoding cp932）"});
       return d;
     }
-    d.text = bytes;
+    d.unconverted = bytes;
     return d;
   }
-  if (!platform::cp932_to_utf8(bytes, d.text)) {
-    d.text.clear();
+  if (!platform::cp932_to_utf8(bytes, d.converted)) {
+    d.converted.clear();
     d.problems.push_back({first_bad_line(bytes, valid_cp932),
                           "Shift-JIS として正しくありません（UTF-8 のファイルなら --encoding "
                           "utf-8）"});

@@ -57,7 +57,7 @@ TEST(CsvDecode, TheEncodingIsFoundOrAskedFor) {
     if (c.found) {
       ASSERT_TRUE(d.problems.empty()) << lumitest::utf8(d.problems[0].why);
       EXPECT_EQ(d.encoding, *c.found);
-      EXPECT_EQ(d.text, c.text);
+      EXPECT_EQ(d.text(), c.text);
     } else {
       ASSERT_EQ(d.problems.size(), 1u);
       EXPECT_TRUE(lumitest::utf8(d.problems[0].why).find(c.text) != std::string::npos)
@@ -75,7 +75,7 @@ TEST(CsvDecode, AMarkReadAsLatin1IsNamed) {
   ASSERT_EQ(d.warnings.size(), 1u);
   EXPECT_EQ(d.warnings[0].line, 1u);
   EXPECT_TRUE(lumitest::utf8(d.warnings[0].why).find("C3 AF C2 BB C2 BF") != std::string::npos);
-  EXPECT_EQ(d.text, "date,0\r\n");
+  EXPECT_EQ(d.text(), "date,0\r\n");
 }
 
 TEST(CsvDecode, EncodingNamesInTheirUsualSpellings) {

@@ -490,12 +490,12 @@ ImportRequest read_import(std::string_view bytes, std::optional<Encoding> encodi
     req.problems = std::move(t.problems);
     return req;
   }
-  req.cells.reserve(t.text.size() / 24);  // about one cell per row of a long form
+  req.cells.reserve(t.text().size() / 24);  // about one cell per row of a long form
   // Row by row as they are parsed: a long file is never held as rows.
   Reader r(opt, req);
   size_t bad_line = 0;
   if (!parse_csv(
-          t.text, [&](const CsvRow& row) { r.row(row); }, bad_line)) {
+          t.text(), [&](const CsvRow& row) { r.row(row); }, bad_line)) {
     req.problems.push_back(
         {bad_line, "CSV として読めません（引用符 \" の対応を確かめてください）"});
     return req;
