@@ -210,5 +210,19 @@ TEST(Backtest, TheSameOnOneThreadAndOnMany) {
   EXPECT_EQ(backtest_text(one), backtest_text(many));
 }
 
+// The CSV's names go through the same guard as an export's.
+TEST(Backtest, ANameASpreadsheetWouldRunIsGuardedInTheCsv) {
+  std::mt19937 rng(5);
+  std::vector<Machine> ms = {{3, "=1+1", history(rng, 200, 4, 200)}};
+  Options opt;
+  opt.from = 150;
+  opt.to = 199;
+  opt.k = 2;
+  opt.threads = 1;
+  std::string csv = backtest_csv(backtest(ms, opt));
+  EXPECT_NE(csv.find(",3,'=1+1,"), std::string::npos) << csv.substr(0, 300);
+  EXPECT_EQ(csv.find(",3,=1+1,"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace lumi_data
