@@ -213,7 +213,8 @@ TEST(Backtest, TheSameOnOneThreadAndOnMany) {
 // The CSV's names go through the same guard as an export's.
 TEST(Backtest, ANameASpreadsheetWouldRunIsGuardedInTheCsv) {
   std::mt19937 rng(5);
-  std::vector<Machine> ms = {{3, "=1+1", history(rng, 200, 4, 200)}};
+  const std::vector<int16_t> col = history(rng, 200, 4, 200);  // the machine's column views it
+  std::vector<Machine> ms = {{3, "=1+1", col}};
   Options opt;
   opt.from = 150;
   opt.to = 199;
