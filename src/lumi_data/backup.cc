@@ -4,7 +4,9 @@
 #include <memory>
 
 #include "lumi_data/commands.h"
+#include "lumi_data/safety.h"
 #include "platform/clock.h"
+#include "stats/kept_db.h"
 
 namespace lumi_data {
 
@@ -22,6 +24,11 @@ void run_backup(Context& ctx, const std::string& dir) {
     return;
   }
   out("安全コピーを作りました: " + store::shown_path(made) + "\n");
+  bool copied = false;
+  if (platform::Status d = copy_database_beside(held.path, made, copied); !d)
+    ctx.fail("データベースの安全コピーを作れません: " + d.message());
+  else if (copied)
+    out("データベースの安全コピー: " + store::shown_path(stats::kept_db_path(made)) + "\n");
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // The CSV text of an export, in the encoding asked for.
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "lumi_data/csv_out.h"
 #include "lumi_data/dates.h"
+#include "stats/kept_db.h"
 #include "store/image.h"
 
 namespace lumi_data {
@@ -18,7 +20,12 @@ struct ExportRange {
 /// Header date,machine,name,odds; a row for each day and machine whose
 /// value is not "no entry": days ascending, then machines. `lossy` is set
 /// when a stored name is no valid Shift-JIS and got '?' in its place.
-std::string export_long(const store::Image& img, const ExportRange& r, bool* lossy = nullptr);
+/// Where `pairs` (by day, then machine) holds a pair in the range that
+/// agrees with the day's value, two more columns spins,hits (empty where
+/// none is kept), and a row with an empty odds for each day played
+/// without a big hit.
+std::string export_long(const store::Image& img, const ExportRange& r, bool* lossy = nullptr,
+                        std::span<const stats::KeptPair> pairs = {});
 /// Header date and the machine numbers; a row for each day from the first
 /// to the last day with a value of the machines in the range.
 std::string export_wide(const store::Image& img, const ExportRange& r);

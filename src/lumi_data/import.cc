@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
+#include <tuple>
 
 #include "lumi_data/commands.h"
 #include "lumi_data/import_plan.h"
 #include "lumi_data/safety.h"
+#include "stats/kept_db.h"
 #include "store/image.h"
 
 namespace lumi_data {
@@ -45,6 +48,27 @@ bool read_file(Context& ctx, const std::string& path, std::string& bytes) {
   return s.is_ok();
 }
 
+platform::Status new_pairs(const ImportRequest& req, const store::Image& after,
+                           const std::string& data_path, std::vector<stats::KeptPair>& pairs) {
+  for (const CellValue& c : req.cells)
+    if (c.hits >= 0 && after.value(c.day, c.machine) == c.value)
+      pairs.push_back({c.day, c.machine, c.spins, c.hits});
+  if (pairs.empty()) return {};
+  // Read whatever the import brings, so a damaged database stops it
+  // before the data file is touched.
+  std::vector<stats::KeptPair> kept;
+  if (platform::Status s = stats::read_kept_pairs(data_path, kept); !s) return s;
+  auto before = [](const stats::KeptPair& x, const stats::KeptPair& y) {
+    return std::tie(x.day, x.machine) < std::tie(y.day, y.machine);
+  };
+  std::sort(kept.begin(), kept.end(), before);
+  std::erase_if(pairs, [&](const stats::KeptPair& p) {
+    auto at = std::lower_bound(kept.begin(), kept.end(), p, before);
+    return at != kept.end() && *at == p;
+  });
+  return {};
+}
+
 void run_import(Context& ctx, const ImportArgs& args) {
   std::string text;
   if (!read_file(ctx, args.file, text)) return;
@@ -60,6 +84,13 @@ void run_import(Context& ctx, const ImportArgs& args) {
   store::HeldData held;
   if (!ctx.open(args.dry_run ? platform::Lock::shared : platform::Lock::exclusive, held)) return;
   ImportOutcome o = apply_import(held.image, req, args.replace);
+  // The pairs to keep: those of cells that hold the row's value now (set
+  // or unchanged, not a conflict left as it was) and are not kept already.
+  std::vector<stats::KeptPair> pairs;
+  if (platform::Status s = new_pairs(req, o.image, held.path, pairs); !s) {
+    ctx.fail(s.message() + "。何も書き込んでいません");
+    return;
+  }
   if (!o.conflicts.empty()) {
     const std::string n = std::to_string(o.conflicts.size()) + " 件";
     out(args.replace ? "データファイルと食い違い、置き換えた値と名前 " + n + ":\n"
@@ -72,20 +103,34 @@ void run_import(Context& ctx, const ImportArgs& args) {
                         std::to_string(o.unchanged) + " 件、食い違いでそのまま " +
                         std::to_string(o.kept) + " 件、名前の設定 " + std::to_string(o.names_set) +
                         " 件（そのまま " + std::to_string(o.names_kept) + " 件）";
+  if (!pairs.empty())
+    summary += "、回転数と大当たり回数の保存 " + std::to_string(pairs.size()) + " 件";
   if (args.dry_run) {
     out(summary + "\n試しに調べただけで、何も書き込んでいません\n");
     return;
   }
-  if (!o.changes()) {
+  if (!o.changes() && pairs.empty()) {
     out(summary + "\n変更がないので、何も書き込んでいません\n");
     return;
   }
-  if (!make_safety_copy(ctx, held)) {
+  if (!make_safety_copy(ctx, held, !pairs.empty())) {
     ctx.fail("安全コピーが作れないので、何も書き込んでいません");
     return;
   }
-  if (platform::Status s = store::write_data(held, o.image); !s) {
-    ctx.fail(s);
+  if (o.changes()) {
+    if (platform::Status s = store::write_data(held, o.image); !s) {
+      ctx.fail(s);
+      return;
+    }
+  }
+  // Still under the data file's lock, which every writer of the database
+  // holds.
+  if (platform::Status s = stats::keep_pairs(held.path, pairs); !s) {
+    out(summary + "\n");
+    ctx.fail(s.message());
+    ctx.fail(o.changes()
+                 ? "値はデータファイルに書き込みましたが、回転数と大当たり回数は保存していません"
+                 : "回転数と大当たり回数は保存していません");
     return;
   }
   out(summary + "\n");

@@ -127,11 +127,12 @@ class Reader {
     }
     if (l.wide) return true;
     if (l.machine < 0) problem(row.line, "列 machine がありません");
-    if (l.odds >= 0 && (l.spins >= 0 || l.hits >= 0))
-      problem(row.line, "値は odds か spins,hits のどちらか一方で与えてください");
-    else if (l.odds < 0 && (l.spins < 0 || l.hits < 0))
-      problem(row.line, l.spins < 0 && l.hits < 0 ? "列 odds（または spins と hits）がありません"
-                                                  : "spins と hits は二つそろえてください");
+    // odds beside spins and hits is what an export writes: each row's
+    // two then have to agree.
+    if ((l.spins >= 0) != (l.hits >= 0))
+      problem(row.line, "spins と hits は二つそろえてください");
+    else if (l.odds < 0 && l.spins < 0)
+      problem(row.line, "列 odds（または spins と hits）がありません");
     return req_.problems.empty();
   }
 
@@ -164,7 +165,7 @@ class Reader {
     return *d;
   }
 
-  void cell(const CsvRow& row, int32_t d, int m, int v) {
+  void cell(const CsvRow& row, int32_t d, int m, int v, int32_t spins = -1, int32_t hits = -1) {
     size_t k = size_t{static_cast<uint32_t>(d)} * store::machines + m;
     if (cell_line_[k]) {
       problem(row.line, ymd(d) + " の台 " + std::to_string(m) + " は " +
@@ -172,7 +173,8 @@ class Reader {
       return;
     }
     cell_line_[k] = static_cast<uint32_t>(row.line);
-    req_.cells.push_back({static_cast<uint32_t>(d), m, static_cast<int16_t>(v), row.line});
+    req_.cells.push_back(
+        {static_cast<uint32_t>(d), m, static_cast<int16_t>(v), row.line, spins, hits});
   }
 
   void name(const CsvRow& row, int m, std::string_view cell) {
@@ -229,17 +231,44 @@ class Reader {
     if (l.odds >= 0) {
       v = odds_value(row.fields[l.odds]);
       if (v && *v < 0) bad_value(row, row.fields[l.odds]);
-    } else {
+    }
+    int32_t spins = -1, hits = -1;
+    if (l.spins >= 0) {
       std::string_view s = trim(row.fields[l.spins]), h = trim(row.fields[l.hits]);
       if (!s.empty() || !h.empty()) {
-        v = spins_hits_value(s, h);
-        if (*v < 0)
-          problem(row.line, "回転数" + shown(s) + "と大当たり回数" + shown(h) +
-                                "から確率が出ません（大当たりは 1 回以上、確率は 1/1〜1/32767）");
+        std::optional<int64_t> sn = parse_number(s, 10), hn = parse_number(h, 10);
+        if (sn && hn && *sn > 0 && *hn == 0 && *sn <= INT32_MAX) {
+          // Played without a big hit: kept beside the data file, which
+          // has no value for it.
+          spins = static_cast<int32_t>(*sn);
+          hits = 0;
+          if (v && *v != store::no_entry)
+            problem(row.line, "大当たり 0 回の日に確率" + shown(row.fields[l.odds]) + "があります");
+          else if (!v)
+            v = store::no_entry;
+        } else {
+          int w = spins_hits_value(s, h);
+          if (w < 0) {
+            problem(row.line, "回転数" + shown(s) + "と大当たり回数" + shown(h) +
+                                  "から確率が出ません（大当たりは 1 回以上、確率は 1/1〜1/32767）");
+          } else if (v && *v != w) {
+            problem(row.line, "確率" + shown(row.fields[l.odds]) + "が回転数" + shown(s) +
+                                  "と大当たり回数" + shown(h) + "に合いません（1/" +
+                                  std::to_string(w) + " のはずです）");
+          } else {
+            v = w;
+            // A pair too large to keep still gives its odds.
+            if (sn && hn && *sn <= INT32_MAX && *hn <= INT32_MAX) {
+              spins = static_cast<int32_t>(*sn);
+              hits = static_cast<int32_t>(*hn);
+            }
+          }
+        }
       }
     }
     if (l.name >= 0 && m >= 0) name(row, m, row.fields[l.name]);
-    if (req_.problems.size() == before && v && *v >= 0) cell(row, d, m, *v);
+    if (req_.problems.size() == before && v && (*v >= 0 || hits == 0))
+      cell(row, d, m, *v, spins, hits);
   }
 
   void wide_row(const CsvRow& row, const Layout& l) {
@@ -386,10 +415,12 @@ ImportOutcome apply_import(const store::Image& img, const ImportRequest& req, bo
       continue;
     }
     if (old != store::no_entry) {
-      o.conflicts.push_back({c.line, ymd(c.day) + " の台 " + std::to_string(c.machine) +
-                                         ": データファイルは " + odds_cell(old) + "、CSV は " +
-                                         odds_cell(c.value) +
-                                         (replace ? "（置き換え）" : "（そのまま）")});
+      o.conflicts.push_back(
+          {c.line, ymd(c.day) + " の台 " + std::to_string(c.machine) + ": データファイルは " +
+                       odds_cell(old) + "、CSV は " +
+                       (c.hits == 0 ? "大当たりなし（" + std::to_string(c.spins) + " 回転）"
+                                    : odds_cell(c.value)) +
+                       (replace ? "（置き換え）" : "（そのまま）")});
       if (!replace) {
         ++o.kept;
         continue;
