@@ -14,6 +14,19 @@ namespace lumi_data {
 
 namespace {
 
+// The round values a chart's axis may label; the powers of ten first,
+// then 2 and 5 times them, then the rest.
+struct Tick {
+  double n;
+  int rank;
+};
+constexpr Tick kTicks[] = {
+    {1, 0},    {2, 1},    {3, 2},     {5, 1},     {7, 2},     {10, 0},    {15, 2},
+    {20, 1},   {30, 2},   {50, 1},    {70, 2},    {100, 0},   {150, 2},   {200, 1},
+    {300, 2},  {500, 1},  {700, 2},   {1000, 0},  {1500, 2},  {2000, 1},  {3000, 2},
+    {5000, 1}, {7000, 2}, {10000, 0}, {15000, 2}, {20000, 1}, {30000, 2}, {50000, 1},
+};
+
 // The page is put together in CP932, like every other text of the
 // program, and turned into UTF-8 as a whole at the end.
 
@@ -74,7 +87,8 @@ const char* const kStyle =
     "th.l,td.l{text-align:left}"
     ".wide{overflow-x:auto}"
     ".pair{display:flex;flex-wrap:wrap;gap:0.8em;align-items:flex-start}"
-    "svg.chart{flex:1 1 24em;max-width:100%;height:auto}"
+    // One size for every chart, whatever sits beside it.
+    "svg.chart{flex:0 0 auto;width:30em;max-width:100%;height:auto}"
     ".values{fill:none;stroke:#1f5fa8;stroke-width:1.4}"
     "circle.values{fill:#1f5fa8;stroke:none}"
     ".forecast{fill:#e8590c;stroke:none}"
@@ -84,7 +98,18 @@ const char* const kStyle =
     ".axis{font-size:12px;fill:#555}"
     ".key span{display:inline-block;width:0.9em;height:0.9em;margin:0 0.2em 0 0.8em;"
     "vertical-align:middle}"
-    ".plain{color:#a61e4d}.note{color:#555;font-size:0.9em}";
+    ".plain{color:#a61e4d}.note{color:#555;font-size:0.9em}"
+    // On a phone each machine of the ranking is a card of two lines: the
+    // figures, then the record across the whole width.
+    "@media (max-width:40em){"
+    "table.rank,table.rank tbody{display:block}"
+    "table.rank tr{display:grid;grid-template-columns:auto auto 1fr auto auto auto;"
+    "column-gap:0.3em;border-bottom:1px solid #ddd;padding:0.2em 0}"
+    "table.rank th,table.rank td{border:none;padding:0.1em 0.2em;white-space:nowrap}"
+    "table.rank td.rest,table.rank td.why{white-space:normal}"
+    "table.rank td.rest,table.rank th.rest{grid-column:1/-1;text-align:left}"
+    "table.rank td.why{grid-column:1/-1;text-align:left}"
+    "}";
 
 void chart(std::string& o, const Machine& m, const MachineResult& bt, const Ranked* tomorrow,
            uint32_t from, uint32_t to) {
@@ -101,7 +126,9 @@ void chart(std::string& o, const Machine& m, const MachineResult& bt, const Rank
     if (t.forecast.value && *t.forecast.value > 0) widen(*t.forecast.value);
   if (mark && *tomorrow->forecast.value > 0) widen(*tomorrow->forecast.value);
   if (hi == 0) lo = hi = 300;
-  const ChartScale sc = ChartScale::fit(from, mark ? to + 1 : to, lo, hi);
+  // Every chart runs to tomorrow, forecast or not, so all share one
+  // x-range.
+  const ChartScale sc = ChartScale::fit(from, to + 1, lo, hi);
   const double step = sc.x(from + 1) - sc.x(from);
   const double y0 = ChartScale::top, y1 = ChartScale::height - ChartScale::bottom;
 
@@ -117,21 +144,17 @@ void chart(std::string& o, const Machine& m, const MachineResult& bt, const Rank
               "height=\"%.1f\"/>\n",
               d, sc.x(d) - step / 2, y0, step, y1 - y0);
   }
-  // The value ticks: round odds within the scale.
-  for (double n :
-       {10.0,  20.0,   30.0,   50.0,   70.0,   100.0,  150.0,  200.0,   300.0,   500.0,
-        700.0, 1000.0, 1500.0, 2000.0, 3000.0, 5000.0, 7000.0, 10000.0, 20000.0, 30000.0}) {
-    if (n < sc.lo || n > sc.hi) continue;
+  for (double n : sc.ticks()) {
     appendf(o, "<line class=\"grid\" x1=\"%g\" x2=\"%g\" y1=\"%.1f\" y2=\"%.1f\"/>",
             ChartScale::left, ChartScale::width - ChartScale::right, sc.y(n), sc.y(n));
-    appendf(o, "<text class=\"axis\" x=\"%g\" y=\"%.1f\" text-anchor=\"end\">1/%g</text>\n",
+    appendf(o, "<text class=\"axis tick\" x=\"%g\" y=\"%.1f\" text-anchor=\"end\">1/%g</text>\n",
             ChartScale::left - 4, sc.y(n) + 4, n);
   }
   appendf(o, "<text class=\"axis\" x=\"%g\" y=\"%g\">%s</text>", ChartScale::left,
           ChartScale::height - 8, slash_date(from).c_str());
   appendf(o, "<text class=\"axis\" x=\"%g\" y=\"%g\" text-anchor=\"end\">%s</text>\n",
-          ChartScale::width - ChartScale::right, ChartScale::height - 10,
-          slash_date(mark ? to + 1 : to).c_str());
+          ChartScale::width - ChartScale::right, ChartScale::height - 8,
+          slash_date(to + 1).c_str());
 
   // The values: one line through each run of days with a value; a day
   // without an entry breaks it, a holiday does not.
@@ -171,8 +194,9 @@ void chart(std::string& o, const Machine& m, const MachineResult& bt, const Rank
             "<circle class=\"tomorrow\" data-day=\"%u\" cx=\"%.1f\" cy=\"%.1f\" r=\"5\">"
             "<title>%s の予想 1/%d</title></circle>",
             to + 1, sc.x(to + 1), sc.y(std::max(v, 1)), slash_date(to + 1).c_str(), v);
-    appendf(o, "<text class=\"axis\" x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\">1/%d</text>\n",
-            sc.x(to + 1) - 8, sc.y(std::max(v, 1)) - 6, v);
+    // In the right margin, where no value is drawn.
+    appendf(o, "<text class=\"axis label\" x=\"%.1f\" y=\"%.1f\">1/%d</text>\n", sc.x(to + 1) + 8,
+            sc.y(std::max(v, 1)) + 4, v);
   }
   o += "</svg>\n";
 }
@@ -214,7 +238,7 @@ void plain_words(std::string& o, const Summary& s) {
 
 void ranking_table(std::string& o, const Ranking& r) {
   o += "<div class=\"wide\"><table class=\"rank\">\n<tr><th>順位</th><th>台</th><th "
-       "class=\"l\">名前</th><th>予想値</th><th>信頼度</th><th>行</th><th class=\"l\">直近";
+       "class=\"l\">名前</th><th>予想値</th><th>信頼度</th><th>行</th><th class=\"l rest\">直近";
   appendf(o, "%u日の成績</th></tr>\n", recent_days);
   int place = 0;
   for (const Ranked& x : r.rows) {
@@ -228,10 +252,11 @@ void ranking_table(std::string& o, const Ranking& r) {
             x.machine.number);
     o += esc(shown_name(x.machine)) + "</td>";
     if (!f.value) {
-      o += "<td>------</td><td colspan=\"3\" class=\"l\">" + esc(reason_text(x)) + "</td></tr>\n";
+      o += "<td>------</td><td colspan=\"3\" class=\"l why\">" + esc(reason_text(x)) +
+           "</td></tr>\n";
       continue;
     }
-    appendf(o, "<td>1/%d</td><td>%.1f%%</td><td>%d</td><td class=\"l\">", *f.value,
+    appendf(o, "<td>1/%d</td><td>%.1f%%</td><td>%d</td><td class=\"l rest\">", *f.value,
             static_cast<double>(f.mean), f.reliable);
     const Summary& s = x.recent;
     const int b = best_baseline(s);
@@ -253,9 +278,43 @@ ChartScale ChartScale::fit(uint32_t first, uint32_t last, double lo, double hi) 
   ChartScale s;
   s.first = first;
   s.last = std::max(last, first);
-  s.lo = std::min(std::max(lo, 1.0), 100.0) / 1.08;
-  s.hi = std::max(hi, 1000.0) * 1.08;
+  lo = std::min(std::max(lo, 1.0), 100.0);
+  hi = std::min(std::max(hi, 1000.0), 32767.0);
+  // Out to the round values next beyond the data: 1/1016 on a chart that
+  // would top at 1/1000 gets the 1/1500 line above it.
+  double top_tick = std::end(kTicks)[-1].n, bottom_tick = kTicks[0].n;
+  for (const Tick& t : kTicks) {
+    if (t.n >= hi && t.n < top_tick) top_tick = t.n;
+    if (t.n <= lo && t.n > bottom_tick) bottom_tick = t.n;
+  }
+  s.lo = std::min(lo, bottom_tick) / 1.08;
+  s.hi = std::max(hi, top_tick) * 1.08;
   return s;
+}
+
+std::vector<double> ChartScale::ticks() const {
+  // The round values at the two ends first: they tell how far the scale
+  // reaches, beyond every point.
+  std::vector<double> kept;
+  double top = 0, bottom = 1e9;
+  for (const Tick& t : kTicks)
+    if (t.n >= lo && t.n <= hi) {
+      top = std::max(top, t.n);
+      bottom = std::min(bottom, t.n);
+    }
+  if (top == 0) return kept;
+  kept.push_back(top);
+  if (y(bottom) - y(top) >= label_gap) kept.push_back(bottom);
+  for (int rank = 0; rank < 3; ++rank)
+    for (const Tick& t : kTicks) {
+      if (t.rank != rank || t.n < lo || t.n > hi || t.n == top || t.n == bottom) continue;
+      bool room = true;
+      for (double k : kept)
+        if (std::abs(y(k) - y(t.n)) < label_gap) room = false;
+      if (room) kept.push_back(t.n);
+    }
+  std::sort(kept.begin(), kept.end());
+  return kept;
 }
 
 double ChartScale::x(uint32_t day) const {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "lumi_data/backtest.h"
 
@@ -17,15 +18,23 @@ namespace lumi_data {
 /// both keep room.
 struct ChartScale {
   static constexpr double width = 480, height = 240;
-  static constexpr double left = 50, right = 12, top = 10, bottom = 26;
+  // The right margin holds the label of tomorrow's forecast, away from
+  // the values.
+  static constexpr double left = 50, right = 56, top = 10, bottom = 26;
+  /// The least distance between two value labels: one line of their text.
+  static constexpr double label_gap = 16;
   uint32_t first = 0, last = 0;  // the days at the two ends
   double lo = 100, hi = 1000;    // the values at the bottom and the top
 
   /// The scale for days first..last and values within lo..hi, widened to
-  /// hold at least 1/100 to 1/1000.
+  /// hold at least 1/100 to 1/1000 and to the round values (ticks) next
+  /// outside lo and hi, so that no point stands beyond the last label.
   static ChartScale fit(uint32_t first, uint32_t last, double lo, double hi);
   double x(uint32_t day) const;
   double y(double n) const;
+  /// The values labelled on the axis: round ones within the scale, the
+  /// rounder first, none nearer another than label_gap; ascending.
+  std::vector<double> ticks() const;
 };
 
 struct ReportRequest {
