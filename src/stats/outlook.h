@@ -111,8 +111,10 @@ struct Options {
   int class_window = 365;       // days the classes are tested over
   int tuning_days = 365;        // days the half-life is chosen over
   double ranking_level = 0.90;  // simultaneous, Bonferroni over the ranked machines
-  /// A value below this share of the machine's median is a barely played day.
-  double played_share = 1.0 / 3;
+  /// A value below this share of the machine's median is a barely played day:
+  /// a half leaves the mean of 1/N within a few tenths of a per cent on
+  /// simulated parlours, a third 1.5 % too good at 1/319.7.
+  double played_share = 0.5;
 };
 
 /// The half-lives the recency weighting chooses from; 0 is none.
