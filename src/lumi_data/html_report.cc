@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "lumi_data/appendf.h"
+#include "lumi_data/outlook_text.h"
 #include "lumi_data/rank.h"
 #include "platform/charset.h"
 #include "store/calendar.h"
@@ -99,6 +100,9 @@ const char* const kStyle =
     ".key span{display:inline-block;width:0.9em;height:0.9em;margin:0 0.2em 0 0.8em;"
     "vertical-align:middle}"
     ".plain{color:#a61e4d}.note{color:#555;font-size:0.9em}"
+    ".band{fill:#1f5fa8;fill-opacity:0.13;stroke:none}"
+    ".classday{fill:#2b8a3e}"
+    ".says{margin:0.3em 0}"
     // On a phone each machine of the ranking is a card of two lines: the
     // figures, then the record across the whole width.
     "@media (max-width:40em){"
@@ -109,10 +113,42 @@ const char* const kStyle =
     "table.rank td.rest,table.rank td.why{white-space:normal}"
     "table.rank td.rest,table.rank th.rest{grid-column:1/-1;text-align:left}"
     "table.rank td.why{grid-column:1/-1;text-align:left}"
+    "table.outlook tr{grid-template-columns:auto auto auto 1fr auto auto}"
     "}";
 
+// The outlook's recent interval over the days it rests on, clipped to
+// the chart, and a mark under each day of a kept class.
+void outlook_marks(std::string& o, const ChartScale& sc, const stats::MachineOutlook& mo,
+                   const stats::Options& opt, uint32_t from, uint32_t to) {
+  const double step = sc.x(from + 1) - sc.x(from);
+  const stats::Estimate& e = mo.recent;
+  const uint32_t day = to + 1;
+  if (e.valid() && std::isfinite(e.low) && e.low > 0) {
+    const uint32_t first = std::max<int64_t>(from, int64_t{day} - opt.window);
+    const double hi = std::isfinite(e.high) ? std::min(e.high, sc.hi) : sc.hi;
+    const double lo = std::max(e.low, sc.lo);
+    if (first <= to && lo <= hi)
+      appendf(o,
+              "<rect class=\"band\" data-low=\"%.1f\" data-high=\"%.1f\" x=\"%.1f\" "
+              "y=\"%.1f\" width=\"%.1f\" height=\"%.1f\"><title>直近%d日の確率の幅 %s</title>"
+              "</rect>\n",
+              e.low, e.high, sc.x(first) - step / 2, sc.y(hi), sc.x(to) - sc.x(first) + step,
+              sc.y(lo) - sc.y(hi), opt.window, esc(interval_text(e.low, e.high)).c_str());
+  }
+  const double y1 = ChartScale::height - ChartScale::bottom;
+  for (uint32_t d = from; d <= day; ++d)
+    for (const stats::KeptClass& k : mo.classes)
+      if (stats::contains(k.cls, d)) {
+        appendf(o,
+                "<rect class=\"classday\" data-day=\"%u\" x=\"%.1f\" y=\"%.1f\" "
+                "width=\"%.2f\" height=\"4\"/>\n",
+                d, sc.x(d) - step / 2, y1 - 4, step);
+        break;
+      }
+}
+
 void chart(std::string& o, const Machine& m, const MachineResult& bt, const Ranked* tomorrow,
-           uint32_t from, uint32_t to) {
+           uint32_t from, uint32_t to, const stats::MachineOutlook* mo, const stats::Options& opt) {
   const forecast::Column col = m.col;
   const bool mark = tomorrow && tomorrow->forecast.value;
   double lo = 1e9, hi = 0;
@@ -150,6 +186,7 @@ void chart(std::string& o, const Machine& m, const MachineResult& bt, const Rank
     appendf(o, "<text class=\"axis tick\" x=\"%g\" y=\"%.1f\" text-anchor=\"end\">1/%g</text>\n",
             ChartScale::left - 4, sc.y(n) + 4, n);
   }
+  if (mo) outlook_marks(o, sc, *mo, opt, from, to);
   appendf(o, "<text class=\"axis\" x=\"%g\" y=\"%g\">%s</text>", ChartScale::left,
           ChartScale::height - 8, slash_date(from).c_str());
   appendf(o, "<text class=\"axis\" x=\"%g\" y=\"%g\" text-anchor=\"end\">%s</text>\n",
@@ -234,6 +271,57 @@ void plain_words(std::string& o, const Summary& s) {
       appendf(o, "<p class=\"plain\">予想は%sより良くありません（平均誤差 %.1f 対 %.1f）。</p>\n",
               baseline_name(b), s.forecast.mean, e.mean);
   }
+}
+
+// The outlook's ranking: its groups said plainly, the pattern forecast
+// beside it for those who want it.
+void outlook_table(std::string& o, const stats::ParlourOutlook& p, std::span<const Machine> ms,
+                   const stats::Options& opt) {
+  o += "<div class=\"wide\"><table class=\"rank outlook\">\n<tr><th>順位</th><th>組</th><th>"
+       "台</th><th class=\"l\">名前</th><th>見込み</th><th>";
+  appendf(o, "%.0f%% の幅</th><th class=\"l rest\">根拠、直近の変化</th></tr>\n", opt.level * 100);
+  int place = 0;
+  for (size_t i : p.order) {
+    const stats::MachineOutlook& mo = p.machines[i];
+    const stats::Estimate& e = mo.outlook.estimate;
+    o += "<tr>";
+    if (e.valid())
+      appendf(o, "<td>%d</td><td>%d</td>", ++place, mo.group);
+    else
+      o += "<td>-</td><td>-</td>";
+    appendf(o, "<td><a href=\"#m%d\">%d</a></td><td class=\"l\">", ms[i].number, ms[i].number);
+    o += esc(shown_name(ms[i])) + "</td>";
+    if (!e.valid()) {
+      o += "<td>------</td><td class=\"l why\">" + esc(basis_text(mo.outlook)) + "</td></tr>\n";
+      continue;
+    }
+    o += "<td>" + esc(odds_text(e.odds)) + "</td><td>" + esc(interval_text(e.low, e.high)) +
+         "</td><td class=\"l rest\">" + esc(basis_text(mo.outlook)) + "。" +
+         esc(change_text(mo.change, opt)) + "</td></tr>\n";
+  }
+  o += "</table></div>\n";
+}
+
+// What the data can and cannot tell of one machine, in one sentence.
+std::string says(const stats::ParlourOutlook& p, size_t i, const stats::Options& opt) {
+  const stats::MachineOutlook& mo = p.machines[i];
+  const stats::Estimate& e = mo.recent;
+  if (!e.valid() && !mo.whole.valid())
+    return "値のある日がないので、この台については何も言えません。";
+  const stats::Estimate& used = e.valid() ? e : mo.whole;
+  int together = 0;
+  for (const stats::MachineOutlook& x : p.machines) together += x.group == mo.group && mo.group;
+  std::string t;
+  appendf(t, "%d 日分の%sから、本当の確率は %.0f%% の確かさで %s の間と言えますが、", used.days,
+          used.basis == stats::Basis::pairs ? "回転数と大当り数" : "値", opt.level * 100,
+          interval_text(used.low, used.high).c_str());
+  if (!mo.classes.empty())
+    t += stats::class_label(mo.classes.front().cls) + "が他の日より良いこと以外に、";
+  if (mo.change.tested && mo.change.direction != stats::Direction::none)
+    t += "直近の変化が続くかどうかや、";
+  if (together > 1) appendf(t, "同じ組の %d 台のどれが良いかや、", together);
+  t += "明日一日の値がどうなるかまでは言えません（一日の値はこの幅よりずっとばらつきます）。";
+  return t;
 }
 
 void ranking_table(std::string& o, const Ranking& r) {
@@ -352,16 +440,30 @@ std::string html_report(const ReportRequest& req) {
       "「直近%u日の成績」は、その間の予想の平均誤差と、最も誤差の小さかった基準の平均誤差です。</"
       "p>\n",
       slash_date(req.today).c_str(), forecast::threshold(req.k), recent_days);
-  o += "<h2 id=\"ranking\">明日の順位（予想値の小さい順）</h2>\n";
+  const stats::Options& sopt = req.outlook_options;
+  if (req.outlook) {
+    appendf(o,
+            "<h2 id=\"outlook\">明日の見込みの順位（推定の良い順）</h2>\n<p class=\"note\">"
+            "見込みは台の本当の確率の推定で、幅はその %.0f%% の範囲です。同じ組の台どうしの差は"
+            "偶然の範囲で、組の中の順位に意味はありません。</p>\n",
+            sopt.level * 100);
+    outlook_table(o, *req.outlook, req.machines, sopt);
+    o += "<h2 id=\"ranking\">パターン予想の順位（予想値の小さい順）</h2>\n";
+  } else {
+    o += "<h2 id=\"ranking\">明日の順位（予想値の小さい順）</h2>\n";
+  }
   ranking_table(o, ranking);
 
   appendf(o,
           "<h2>台ごとの値 %s～%s</h2>\n<p class=\"note key\">"
           "<span style=\"background:#1f5fa8\"></span>その日の値"
           "<span style=\"background:#e8590c\"></span>前日の夜の予想"
-          "<span style=\"background:#e9ecef\"></span>定休日"
+          "<span style=\"background:#e9ecef\"></span>定休日%s"
           "　線の切れ目は入力のない日です。縦軸は対数目盛りです。</p>\n",
-          slash_date(req.from).c_str(), slash_date(req.to).c_str());
+          slash_date(req.from).c_str(), slash_date(req.to).c_str(),
+          req.outlook ? "<span style=\"background:#d2dfee\"></span>直近の確率の幅"
+                        "<span style=\"background:#2b8a3e\"></span>繰り返す型の日"
+                      : "");
   for (size_t i = 0; i < req.machines.size(); ++i) {
     const Machine& m = req.machines[i];
     const Ranked* t = nullptr;
@@ -369,9 +471,12 @@ std::string html_report(const ReportRequest& req) {
       if (x.machine.number == m.number) t = &x;
     appendf(o, "<section id=\"m%d\">\n<h2>", m.number);
     o += title_of(m) + "</h2>\n<div class=\"pair\">\n";
-    chart(o, m, bt.machines[i], req.to + 1 == tomorrow ? t : nullptr, req.from, req.to);
+    const stats::MachineOutlook* mo =
+        req.outlook && req.to + 1 == tomorrow ? &req.outlook->machines[i] : nullptr;
+    chart(o, m, bt.machines[i], req.to + 1 == tomorrow ? t : nullptr, req.from, req.to, mo, sopt);
     backtest_table(o, bt.machines[i].summary);
     o += "</div>\n";
+    if (req.outlook) o += "<p class=\"says\">" + esc(says(*req.outlook, i, sopt)) + "</p>\n";
     plain_words(o, bt.machines[i].summary);
     o += "</section>\n";
   }

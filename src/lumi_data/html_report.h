@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lumi_data/backtest.h"
+#include "stats/outlook.h"
 
 namespace lumi_data {
 
@@ -44,6 +45,12 @@ struct ReportRequest {
   int16_t k = 7;
   unsigned threads = 0;
   std::function<void(size_t done, size_t all)> progress;  // as for the backtest
+  /// The statistics' outlook for the day after `today`, its machines in
+  /// the order of `machines`: the page then leads with its ranking, draws
+  /// each machine's recent interval and kept-class days, and says what the
+  /// data can and cannot tell. None: the page as it was.
+  const stats::ParlourOutlook* outlook = nullptr;
+  stats::Options outlook_options;
 };
 
 /// The page, UTF-8.

@@ -151,6 +151,10 @@ void run_report(Context& ctx, const ReportArgs& a) {
   req.from = static_cast<uint32_t>(a.sel.first(today - static_cast<int32_t>(recent_days) + 1));
   req.today = static_cast<uint32_t>(today);
   req.k = static_cast<int16_t>(a.k);
+  Histories h = histories_of(ctx, j);
+  const stats::ParlourOutlook outlook =
+      stats::parlour_outlook(h.machines, h.nominal, req.today + 1, req.outlook_options);
+  req.outlook = &outlook;
   Progress progress;
   req.progress = std::ref(progress);
   if (write_out(ctx, a.out, html_report(req)))
