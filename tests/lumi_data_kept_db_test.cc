@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <ctime>
 
 #include "lumi_data_harness.h"
 #include "stats/kept_db.h"
@@ -297,6 +298,40 @@ TEST(LumiDataKeptDb, SpecKeepsShowsAndClearsNominalOdds) {
     Result r = run_data(sb, bad);
     EXPECT_EQ(r.status, 2) << bad.back() << r.err;
   }
+}
+
+// The statistics read the kept pairs and the nominal odds; without a
+// readable database they go on with the values alone, and say so.
+TEST(LumiDataKeptDb, TheOutlookRestsOnKeptPairsAndGoesOnWithoutThem) {
+  Sandbox sb;
+  sb.write("LUMI.DAT", fresh_dat());
+  std::string csv = "date,machine,name,spins,hits\n";
+  for (int i = 40; i >= 1; --i) {
+    char day[16];
+    time_t t = (static_cast<time_t>(kTodayNo - i) + 9131) * 86400;  // 9131: days from 1970 to 1995
+    strftime(day, sizeof day, "%Y-%m-%d", gmtime(&t));
+    csv += std::string(day) + ",1,SEA," + std::to_string(2000 + 37 * i) + "," +
+           std::to_string(i % 4 ? 20 : 0) + "\n";
+  }
+  sb.write("in.csv", csv);
+  ASSERT_EQ(run_data(sb, {"import", sb.path("in.csv")}).status, 0);
+  ASSERT_EQ(run_data(sb, {"spec", "1", "99.9"}).status, 0);
+  Result o = run_data(sb, {"outlook"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(has(o.out, "回転数と大当り数から")) << o.out;
+  EXPECT_TRUE(has(o.out, "公称 1/100")) << o.out;
+  EXPECT_EQ(o.err, "");
+
+  sb.write("LUMI.DB", std::string(4096, 'G'));
+  Result v = run_data(sb, {"outlook"});
+  EXPECT_EQ(v.status, 0) << v.err;
+  EXPECT_TRUE(has(v.err, "が壊れています")) << v.err;
+  EXPECT_TRUE(has(v.err, "日ごとの値だけで続けます")) << v.err;
+  EXPECT_FALSE(has(v.out, "回転数と大当り数から")) << v.out;
+  Result r = run_data(sb, {"report", "-o", sb.path("r.html")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(has(r.err, "日ごとの値だけで続けます")) << r.err;
+  EXPECT_TRUE(has(sb.read("r.html"), "明日の見込みの順位"));
 }
 
 }  // namespace
