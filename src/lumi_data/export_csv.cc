@@ -49,7 +49,7 @@ std::string export_long(const store::Image& img, const ExportRange& r, bool* los
     std::string day;
     for (int m = 0; m < store::machines; ++m) {
       const stats::KeptPair* pair = nullptr;
-      auto key = [](int64_t day, int machine) { return day * store::machines + machine; };
+      auto key = [](int64_t at, int machine) { return at * store::machines + machine; };
       while (next < kept.size() && key(kept[next].day, kept[next].machine) < key(d, m)) ++next;
       if (next < kept.size() && static_cast<int32_t>(kept[next].day) == d &&
           kept[next].machine == m)

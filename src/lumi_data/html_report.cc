@@ -384,18 +384,18 @@ std::vector<double> ChartScale::ticks() const {
   // The round values at the two ends first: they tell how far the scale
   // reaches, beyond every point.
   std::vector<double> kept;
-  double top = 0, bottom = 1e9;
+  double highest = 0, lowest = 1e9;
   for (const Tick& t : kTicks)
     if (t.n >= lo && t.n <= hi) {
-      top = std::max(top, t.n);
-      bottom = std::min(bottom, t.n);
+      highest = std::max(highest, t.n);
+      lowest = std::min(lowest, t.n);
     }
-  if (top == 0) return kept;
-  kept.push_back(top);
-  if (y(bottom) - y(top) >= label_gap) kept.push_back(bottom);
+  if (highest == 0) return kept;
+  kept.push_back(highest);
+  if (y(lowest) - y(highest) >= label_gap) kept.push_back(lowest);
   for (int rank = 0; rank < 3; ++rank)
     for (const Tick& t : kTicks) {
-      if (t.rank != rank || t.n < lo || t.n > hi || t.n == top || t.n == bottom) continue;
+      if (t.rank != rank || t.n < lo || t.n > hi || t.n == highest || t.n == lowest) continue;
       bool room = true;
       for (double k : kept)
         if (std::abs(y(k) - y(t.n)) < label_gap) room = false;
