@@ -6,7 +6,6 @@
 #include "lumi_data/commands.h"
 #include "lumi_data/safety.h"
 #include "platform/clock.h"
-#include "stats/kept_db.h"
 
 namespace lumi_data {
 
@@ -28,7 +27,7 @@ void run_backup(Context& ctx, const std::string& dir) {
   if (platform::Status d = copy_database_beside(held.path, made, copied); !d)
     ctx.fail("データベースの安全コピーを作れません: " + d.message());
   else if (copied)
-    out("データベースの安全コピー: " + store::shown_path(stats::kept_db_path(made)) + "\n");
+    out("データベースの安全コピー: " + store::shown_path(database_copy_path(made)) + "\n");
 }
 
 }  // namespace

@@ -52,10 +52,11 @@ void run_restore(Context& ctx, const std::string& copy) {
     }
   }
   // The database copied beside it, checked before anything changes.
-  const std::string companion = stats::kept_db_path(path);
+  const std::string companion = database_copy_path(path);
   std::vector<std::string> damage;
   bool with_db = false;
-  if (platform::Status d = stats::check_kept_db(path, damage, with_db); !d || !damage.empty()) {
+  if (platform::Status d = stats::check_db_file(companion, damage, with_db);
+      !d || !damage.empty()) {
     ctx.fail((d ? "データベース" + store::shown_path(companion) + "が壊れています" : d.message()) +
              "。何も変更していません");
     return;
@@ -113,7 +114,7 @@ void run_restore(Context& ctx, const std::string& copy) {
       return;
     }
   } else if (copied) {
-    out("今のデータベースの安全コピー: " + store::shown_path(stats::kept_db_path(made)) + "\n");
+    out("今のデータベースの安全コピー: " + store::shown_path(database_copy_path(made)) + "\n");
   }
   std::unique_ptr<platform::LockedFile> fresh;
   if (now != img.bytes()) {

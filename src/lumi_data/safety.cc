@@ -8,6 +8,8 @@
 
 namespace lumi_data {
 
+std::string database_copy_path(const std::string& made) { return stats::kept_db_path(made); }
+
 platform::Status copy_database_beside(const std::string& data_path, const std::string& made,
                                       bool& copied) {
   copied = false;
@@ -16,7 +18,7 @@ platform::Status copy_database_beside(const std::string& data_path, const std::s
   if (::stat(db.c_str(), &st) != 0) return {};
   unsigned mode = 0600;
   if (::stat(data_path.c_str(), &st) == 0) mode = st.st_mode & 0666;
-  platform::Status s = stats::copy_kept_db(db, stats::kept_db_path(made), mode);
+  platform::Status s = stats::copy_kept_db(db, database_copy_path(made), mode);
   copied = s.is_ok();
   return s;
 }
@@ -38,7 +40,7 @@ bool make_safety_copy(Context& ctx, const store::HeldData& held, bool database_c
     }
     err("データベースの安全コピーは作れませんでした: " + d.message() + "\n");
   } else if (copied) {
-    out("元のデータベースの安全コピー: " + store::shown_path(stats::kept_db_path(made)) + "\n");
+    out("元のデータベースの安全コピー: " + store::shown_path(database_copy_path(made)) + "\n");
   }
   return true;
 }

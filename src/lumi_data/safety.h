@@ -16,9 +16,13 @@ namespace lumi_data {
 /// (`database_changes`).
 bool make_safety_copy(Context& ctx, const store::HeldData& held, bool database_changes = false);
 
+/// The database's copy that goes with the data file's copy `made`: the
+/// same stem, extension .DB (LUMI-20261220-213005.DB).
+std::string database_copy_path(const std::string& made);
+
 /// When the data file at `data_path` has a database, copies it beside the
-/// data file's copy `made` (the same stem, extension .DB), no more open
-/// than the data file. `copied` says whether there was one to copy.
+/// data file's copy `made` (database_copy_path), no more open than the
+/// data file. `copied` says whether there was one to copy.
 platform::Status copy_database_beside(const std::string& data_path, const std::string& made,
                                       bool& copied);
 

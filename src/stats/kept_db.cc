@@ -317,8 +317,12 @@ platform::Status set_nominal_odds(const std::string& data_path, int machine,
 
 platform::Status check_kept_db(const std::string& data_path, std::vector<std::string>& problems,
                                bool& present) {
+  return check_db_file(kept_db_path(data_path), problems, present);
+}
+
+platform::Status check_db_file(const std::string& path, std::vector<std::string>& problems,
+                               bool& present) {
   problems.clear();
-  const std::string path = kept_db_path(data_path);
   present = exists(path);
   if (!present) return {};
   Db db;

@@ -66,6 +66,9 @@ platform::Status set_nominal_odds(const std::string& data_path, int machine,
 /// line of what it found otherwise. No database: ok, `exists` false.
 platform::Status check_kept_db(const std::string& data_path, std::vector<std::string>& problems,
                                bool& exists);
+/// The same for the database file at `db_path` (a copy of one, say).
+platform::Status check_db_file(const std::string& db_path, std::vector<std::string>& problems,
+                               bool& exists);
 
 /// Copies the database at `from` (through SQLite's backup interface) to a
 /// new file `to`, which appears only whole and synced, with permissions
