@@ -96,6 +96,19 @@ TEST(LumiDataKeptDb, AnImportKeepsPairsThatExportWritesBackAndReimports) {
   EXPECT_EQ(kept(other), kept(sb));
 }
 
+// A conflict replaced keeps its pair; one left as it was keeps none.
+TEST(LumiDataKeptDb, AReplacedConflictKeepsItsPair) {
+  Sandbox sb;
+  sb.write("LUMI.DAT", some_data());
+  sb.write("in.csv", "date,machine,spins,hits\n2026-12-19,3,2000,10\n");
+  ASSERT_EQ(run_data(sb, {"import", sb.path("in.csv")}).status, 0);
+  EXPECT_FALSE(sb.exists("LUMI.DB"));
+  Result r = run_data(sb, {"import", sb.path("in.csv"), "--replace"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(value(sb.read("LUMI.DAT"), k1219, 3), 200);
+  EXPECT_EQ(kept(sb), (Pairs{{k1219, 3, 2000, 10}}));
+}
+
 TEST(LumiDataKeptDb, RowsWhoseOddsAndPairDisagreeAreRefused) {
   struct Case {
     const char* csv;
@@ -257,6 +270,13 @@ TEST(LumiDataKeptDb, SafetyCopiesCarryTheDatabaseAndRestorePutsItBack) {
   EXPECT_EQ(bad.status, 1);
   EXPECT_TRUE(has(bad.err, "LUMI-20261220-140000.DB'が壊れています")) << bad.err;
   EXPECT_TRUE(sb.read("LUMI.DAT") == now);
+  EXPECT_EQ(kept(sb), first);
+
+  // A copy without a database leaves the database as it is.
+  Result plain = run_data(sb, {"restore", "LUMI-20261220-120000.DAT"}, "2026-12-20 16:30:00");
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_TRUE(has(plain.out, "データベースが付いていないので、データベースはそのままです"))
+      << plain.out;
   EXPECT_EQ(kept(sb), first);
 
   // With neither data file nor database, the copy makes both.

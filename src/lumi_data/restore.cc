@@ -126,7 +126,10 @@ void run_restore(Context& ctx, const std::string& copy) {
   } else {
     out(shown + "はこの安全コピーと同じ内容です\n");
   }
-  if (with_db) restore_database(ctx, companion, data);
+  if (with_db)
+    restore_database(ctx, companion, data);
+  else if (copied)
+    out("この安全コピーにはデータベースが付いていないので、データベースはそのままです\n");
 }
 
 }  // namespace
