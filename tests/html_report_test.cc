@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "harness.h"
+#include "stats/outlook.h"
+#include "store/calendar.h"
 #include "store/datafile.h"
 
 namespace lumi_data {
@@ -258,6 +260,303 @@ TEST(HtmlReport, ShownByChromium) {
   size_t dark = 0;
   for (unsigned char v : px) dark += v < 160;
   EXPECT_GT(dark, px.size() / 200) << "the screenshot is blank";
+}
+
+// A parlour's worth of hard charts: machine 5 swings from 1/150 to 1/7000
+// (many round values in reach), machine 6 tops at 1/1016, just above
+// 1/1000; machine 3 and 9 as in Fixture.
+struct WideFixture {
+  Fixture base;
+  std::vector<int16_t> c5 = std::vector<int16_t>(300, store::no_entry);
+  std::vector<int16_t> c6 = std::vector<int16_t>(300, store::no_entry);
+  std::vector<Machine> ms;
+  WideFixture() {
+    const int16_t swing[] = {5000, 7000, 300, 150, 2000, 7000, 5000, 150};
+    for (uint32_t d = 0; d <= 120; ++d) {
+      c5[d] = swing[d % 8];
+      c6[d] = d % 3 ? 120 : 400;
+    }
+    c6[110] = 1016;
+    std::string big = "BIG_WAVE";
+    big.resize(22, ' ');
+    // Machine 7: 1/60 on dates ending in 7, about 1/300 otherwise.
+    uint32_t noise = 1;
+    for (uint32_t d = 0; d <= 120; ++d) {
+      store::Ymd y = store::date(store::start + d);
+      noise = noise * 1103515245 + 12345;  // no schedule in the other days
+      c7[d] = y.day % 10 == 7 ? 60 : static_cast<int16_t>(270 + (noise >> 16) % 61);
+    }
+    ms = {base.ms[0],
+          {5, big, c5},
+          {6, "M6                    ", c6},
+          base.ms[1],
+          {7, "SCHEDULE              ", c7}};
+  }
+  std::vector<int16_t> c7 = std::vector<int16_t>(300, store::no_entry);
+  // The statistics' outlook for day 121 from the values alone.
+  stats::ParlourOutlook outlook() const {
+    std::vector<stats::History> h;
+    for (const Machine& m : ms) {
+      stats::History x(m.col.size());
+      for (size_t d = 0; d < m.col.size(); ++d) x[d].odds = m.col[d];
+      h.push_back(std::move(x));
+    }
+    return stats::parlour_outlook(h, {}, 121);
+  }
+  std::string page(const stats::ParlourOutlook* o = nullptr) const {
+    ReportRequest req;
+    req.machines = ms;
+    req.from = 100;
+    req.to = 120;
+    req.today = 120;
+    req.k = 2;
+    req.outlook = o;
+    return html_report(req);
+  }
+};
+
+struct Box {
+  double x = 0, y = 0, w = 0, h = 0;
+  bool meets(const Box& o) const {
+    return x < o.x + o.w && o.x < x + w && y < o.y + o.h && o.y < y + h;
+  }
+  bool holds(double px, double py) const {
+    return px >= x && px <= x + w && py >= y && py <= y + h;
+  }
+};
+
+// What a browser makes of the page in a viewport `width` px wide: the
+// page is shown in a frame of that width (headless Chromium keeps its own
+// window at least 500 px wide), with a script added to this copy only that
+// measures it and hands the figures to the frame's parent, whose DOM is
+// dumped. One line per thing measured: "chart M box", "tick M box",
+// "label M box", "line M x,y ...", "row I box", "last I box".
+std::vector<std::string> layout(const std::string& page, int width) {
+  lumitest::Sandbox sb;
+  const char* measure = R"(<script>
+addEventListener('load', () => {
+  const r = e => { const b = e.getBoundingClientRect();
+    return [b.left, b.top, b.width, b.height].map(v => v.toFixed(1)).join(' '); };
+  const out = [];
+  document.querySelectorAll('svg.chart').forEach(s => {
+    const m = s.dataset.machine, ctm = s.getScreenCTM();
+    out.push('chart ' + m + ' ' + r(s));
+    s.querySelectorAll('text.tick').forEach(t => out.push('tick ' + m + ' ' + r(t)));
+    s.querySelectorAll('text.label').forEach(t => out.push('label ' + m + ' ' + r(t)));
+    s.querySelectorAll('polyline.values').forEach(l => {
+      const pts = [];
+      for (const p of l.points) { const q = new DOMPoint(p.x, p.y).matrixTransform(ctm);
+        pts.push(q.x.toFixed(1) + ',' + q.y.toFixed(1)); }
+      out.push('line ' + m + ' ' + pts.join(' '));
+    });
+  });
+  document.querySelectorAll('table.rank tr').forEach((tr, i) => {
+    out.push('row ' + i + ' ' + r(tr));
+    out.push('last ' + i + ' ' + r(tr.lastElementChild));
+  });
+  parent.postMessage(out.join('\n'), '*');
+});
+</script>)";
+  std::string copy = page;
+  copy.insert(copy.rfind("</body>"), measure);
+  sb.write("report.html", copy);
+  sb.write("frame.html",
+           "<!DOCTYPE html><html><body style=\"margin:0\"><pre id=\"got\"></pre>"
+           "<iframe src=\"report.html\" style=\"border:0\" width=\"" +
+               std::to_string(width) +
+               "\" height=\"4000\"></iframe><script>addEventListener('message', e => "
+               "{document.getElementById('got').textContent = e.data;});</script></body></html>");
+  const std::string profile = sb.path("profile");
+  mkdir(profile.c_str(), 0700);
+  std::string cmd =
+      std::string("timeout 90 /usr/bin/chromium") +
+      " --headless --disable-gpu --no-first-run --disable-background-networking"
+      " --disable-component-update --disable-sync --user-data-dir=" +
+      profile + " --virtual-time-budget=5000 --window-size=" + std::to_string(width + 40) + ",900";
+  if (geteuid() == 0) cmd += " --no-sandbox";
+  const std::string dom =
+      capture(cmd + " --dump-dom file://" + sb.path("frame.html") + " 2>/dev/null");
+  std::vector<std::string> lines;
+  size_t a = dom.find("<pre id=\"got\">"), b = dom.find("</pre>");
+  if (a == std::string::npos || b == std::string::npos) return lines;
+  std::istringstream ss(dom.substr(a + 14, b - a - 14));
+  for (std::string l; std::getline(ss, l);) lines.push_back(l);
+  return lines;
+}
+
+Box box_of(std::istringstream& ss) {
+  Box b;
+  ss >> b.x >> b.y >> b.w >> b.h;
+  return b;
+}
+
+TEST(HtmlReport, ChartsAndRankingReadAtDeskAndPhoneWidths) {
+  if (access("/usr/bin/chromium", X_OK) != 0) GTEST_SKIP() << "no chromium here";
+  WideFixture f;
+  const stats::ParlourOutlook outlook = f.outlook();
+  // The page as it was, and led by the outlook's ranking: a header and a
+  // row per machine in each ranking.
+  for (auto [page, want_rows] : {std::pair{f.page(), size_t{6}}, {f.page(&outlook), size_t{12}}})
+    for (int width : {1280, 390}) {
+      SCOPED_TRACE(std::to_string(width) + (want_rows > 6 ? " with the outlook" : ""));
+      const std::vector<std::string> got = layout(page, width);
+      ASSERT_FALSE(got.empty()) << "nothing measured";
+      std::map<int, Box> charts;
+      std::map<int, std::vector<Box>> ticks, labels;
+      std::map<int, std::vector<std::vector<std::pair<double, double>>>> lines;
+      std::vector<Box> rows, lasts;
+      for (const std::string& l : got) {
+        std::istringstream ss(l);
+        std::string what;
+        int n = 0;
+        ss >> what >> n;
+        if (what == "chart") charts[n] = box_of(ss);
+        if (what == "tick") ticks[n].push_back(box_of(ss));
+        if (what == "label") labels[n].push_back(box_of(ss));
+        if (what == "row") rows.push_back(box_of(ss));
+        if (what == "last") lasts.push_back(box_of(ss));
+        if (what == "line") {
+          std::string rest;
+          std::getline(ss, rest);
+          lines[n].push_back(points(rest));
+        }
+      }
+      // Every chart the same size.
+      ASSERT_EQ(charts.size(), 5u);
+      for (auto& [m, b] : charts) {
+        EXPECT_NEAR(b.w, charts[3].w, 0.5) << "chart " << m;
+        EXPECT_NEAR(b.h, charts[3].h, 0.5) << "chart " << m;
+        EXPECT_LE(b.x + b.w, width + 0.5) << "chart " << m;
+      }
+      // No value label over another, even with 1/150 .. 1/7000 in reach.
+      EXPECT_GE(ticks[5].size(), 4u);
+      for (auto& [m, t] : ticks)
+        for (size_t i = 0; i < t.size(); ++i)
+          for (size_t j = i + 1; j < t.size(); ++j)
+            EXPECT_FALSE(t[i].meets(t[j])) << "chart " << m << " labels " << i << ", " << j;
+      // Tomorrow's forecast label clear of the values' line.
+      size_t labelled = 0;
+      for (auto& [m, ls] : labels)
+        for (const Box& b : ls) {
+          ++labelled;
+          for (const auto& line : lines[m])
+            for (size_t i = 0; i + 1 < line.size(); ++i)
+              for (int k = 0; k <= 20; ++k) {
+                double px = line[i].first + (line[i + 1].first - line[i].first) * k / 20;
+                double py = line[i].second + (line[i + 1].second - line[i].second) * k / 20;
+                EXPECT_FALSE(b.holds(px, py)) << "chart " << m << " label on the line";
+              }
+        }
+      EXPECT_GE(labelled, 1u);
+      // The ranking: every row short, its last column wide enough to read.
+      ASSERT_EQ(rows.size(), want_rows);
+      for (size_t i = 0; i < rows.size(); ++i) {
+        // The outlook's rows say more in their last column: two lines at a
+        // desk, up to three under the figures on a phone.
+        const bool more = want_rows > 6 && i < want_rows / 2;
+        EXPECT_LE(rows[i].h, width < 500 ? (more ? 100 : 70) : (more ? 50 : 40)) << "row " << i;
+        EXPECT_GE(lasts[i].w, width < 500 ? 0.6 * width : 100) << "row " << i;
+      }
+    }
+}
+
+// From the page itself: the axis reaches past the highest point, and every
+// chart spans the same days.
+TEST(HtmlReport, AxisAbovePointsAndOneRangeOfDays) {
+  Parsed p = parse(WideFixture().page());
+  ASSERT_TRUE(p.ok) << p.error;
+  std::map<std::string, double> first_x;
+  for (int m : {3, 5, 6}) {
+    double top_grid = 1e9, top_point = 1e9;
+    std::vector<std::string> dates;
+    for (const Element& e : chart_of(p, m)) {
+      if (e.name == "line" && has_class(e, "grid"))
+        top_grid = std::min(top_grid, std::stod(e.attr.at("y1")));
+      if (e.name == "polyline" && has_class(e, "values"))
+        for (auto [x, y] : points(e.attr.at("points"))) top_point = std::min(top_point, y);
+      if (e.name == "text" && !has_class(e, "tick") && !has_class(e, "label"))
+        dates.push_back(e.text);
+      if (e.name == "circle" && has_class(e, "tomorrow"))
+        first_x["tomorrow " + std::to_string(m)] = std::stod(e.attr.at("cx"));
+    }
+    EXPECT_LE(top_grid, top_point) << "chart " << m;
+    EXPECT_EQ(dates, (std::vector<std::string>{"1995/04/11", "1995/05/02"})) << "chart " << m;
+  }
+  // Machine 6's 1/1016 gets the 1/1500 line above it.
+  bool has1500 = false;
+  for (const Element& e : chart_of(p, 6)) has1500 |= e.name == "text" && e.text == "1/1500";
+  EXPECT_TRUE(has1500);
+  double cx = -1;
+  for (auto& [k, x] : first_x) {
+    if (cx < 0) cx = x;
+    EXPECT_NEAR(x, cx, 0.05) << k;
+  }
+}
+
+TEST(HtmlReport, AxisLabelsKeepTheirDistanceOnEveryScale) {
+  for (double hi : {1000.0, 1016.0, 3000.0, 7000.0, 32767.0})
+    for (double lo : {1.0, 20.0, 100.0}) {
+      ChartScale sc = ChartScale::fit(0, 30, lo, hi);
+      std::vector<double> t = sc.ticks();
+      ASSERT_GE(t.size(), 2u) << lo << ".." << hi;
+      EXPECT_GE(t.back(), hi) << lo << ".." << hi;
+      EXPECT_LE(t.front(), lo) << lo << ".." << hi;
+      for (size_t i = 0; i + 1 < t.size(); ++i)
+        EXPECT_GE(sc.y(t[i]) - sc.y(t[i + 1]), ChartScale::label_gap) << t[i] << " " << t[i + 1];
+    }
+}
+
+// Led by the outlook: its ranking first, each chart with the machine's
+// recent interval and the days of its kept classes, and a sentence each.
+TEST(HtmlReport, TheOutlookLeadsAndIsDrawnOnEveryChart) {
+  WideFixture f;
+  const stats::ParlourOutlook outlook = f.outlook();
+  const std::string page = f.page(&outlook);
+  Parsed p = parse(page);
+  ASSERT_TRUE(p.ok) << p.error;
+  ASSERT_NE(page.find("id=\"outlook\""), std::string::npos);
+  EXPECT_LT(page.find("id=\"outlook\""), page.find("id=\"ranking\""));
+  EXPECT_NE(page.find("パターン予想の順位"), std::string::npos);
+
+  // Machine 7 has a schedule (which class is the engine's to say), and
+  // the days of its kept classes are marked, no others.
+  const stats::MachineOutlook& m7 = outlook.machines[4];
+  ASSERT_FALSE(m7.classes.empty());
+  std::vector<std::string> want, got;
+  for (uint32_t d = 100; d <= 121; ++d)
+    for (const stats::KeptClass& k : m7.classes)
+      if (stats::contains(k.cls, d)) {
+        want.push_back(std::to_string(d));
+        break;
+      }
+  for (const Element& e : chart_of(p, 7))
+    if (e.name == "rect" && has_class(e, "classday")) got.push_back(e.attr.at("data-day"));
+  EXPECT_EQ(got, want);
+  EXPECT_FALSE(want.empty());
+
+  // The band: the recent estimate's interval, inside the plot.
+  for (size_t i = 0; i < f.ms.size(); ++i) {
+    const stats::Estimate& e = outlook.machines[i].recent;
+    std::vector<Element> bands;
+    for (const Element& x : chart_of(p, f.ms[i].number))
+      if (x.name == "rect" && has_class(x, "band")) bands.push_back(x);
+    SCOPED_TRACE(f.ms[i].number);
+    if (!e.valid()) {
+      EXPECT_TRUE(bands.empty());
+      continue;
+    }
+    ASSERT_EQ(bands.size(), 1u);
+    EXPECT_NEAR(std::stod(bands[0].attr.at("data-low")), e.low, 0.06);
+    const double y = std::stod(bands[0].attr.at("y")), h = std::stod(bands[0].attr.at("height"));
+    EXPECT_GE(y, ChartScale::top - 0.05);
+    EXPECT_LE(y + h, ChartScale::height - ChartScale::bottom + 0.05);
+    EXPECT_GT(h, 0);
+  }
+  // One sentence per machine; the one without values says so.
+  size_t sentences = 0;
+  for (const Element& e : p.elements) sentences += e.name == "p" && has_class(e, "says");
+  EXPECT_EQ(sentences, f.ms.size());
+  EXPECT_NE(page.find("この台については何も言えません"), std::string::npos);
 }
 
 }  // namespace

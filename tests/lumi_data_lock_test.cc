@@ -106,6 +106,8 @@ TEST(LumiDataLock, EveryCommandIsRefusedWhileLumiRuns) {
       {"backup", sb.path("elsewhere")},
       {"restore", sb.path("saved/LUMI-20261201-000000.DAT")},
       {"check"},
+      {"spec", "3"},
+      {"spec", "3", "319.7"},
   };
   for (const auto& args : commands) {
     SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "lumi_data/commands.h"
+#include "lumi_data/safety.h"
 #include "platform/clock.h"
 
 namespace lumi_data {
@@ -22,6 +23,11 @@ void run_backup(Context& ctx, const std::string& dir) {
     return;
   }
   out("安全コピーを作りました: " + store::shown_path(made) + "\n");
+  bool copied = false;
+  if (platform::Status d = copy_database_beside(held.path, made, copied); !d)
+    ctx.fail("データベースの安全コピーを作れません: " + d.message());
+  else if (copied)
+    out("データベースの安全コピー: " + store::shown_path(database_copy_path(made)) + "\n");
 }
 
 }  // namespace

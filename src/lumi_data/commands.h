@@ -16,14 +16,16 @@ void add_backup(CLI::App& app, Context& ctx);
 void add_backups(CLI::App& app, Context& ctx);
 void add_restore(CLI::App& app, Context& ctx);
 void add_check(CLI::App& app, Context& ctx);
+void add_spec(CLI::App& app, Context& ctx);
 void add_backtest(CLI::App& app, Context& ctx);
 void add_rank(CLI::App& app, Context& ctx);
+void add_outlook(CLI::App& app, Context& ctx);
 void add_report(CLI::App& app, Context& ctx);
 
 using AddCommand = void (*)(CLI::App&, Context&);
 inline constexpr AddCommand all_commands[] = {
-    add_machines, add_export, add_import,   add_backup, add_backups,
-    add_restore,  add_check,  add_backtest, add_rank,   add_report,
+    add_machines, add_export, add_import,   add_backup, add_backups, add_restore,
+    add_check,    add_spec,   add_backtest, add_rank,   add_outlook, add_report,
 };
 
 }  // namespace lumi_data

@@ -8,6 +8,7 @@
 #include "lumi_data/options.h"
 #include "lumi_data/text.h"
 #include "platform/file.h"
+#include "stats/kept_db.h"
 
 namespace lumi_data {
 
@@ -26,8 +27,13 @@ void run_export(Context& ctx, const ExportArgs& args) {
   ExportRange range{args.sel.first(0), args.sel.last(ctx.today()), args.sel.set(),
                     *parse_encoding(args.encoding), args.sel.machines.empty()};
   ExportNotes notes;
-  std::string csv =
-      args.wide ? export_wide(held.image, range, &notes) : export_long(held.image, range, &notes);
+  std::vector<stats::KeptPair> pairs;
+  if (!args.wide) {
+    if (platform::Status s = stats::read_kept_pairs(held.path, pairs); !s)
+      err(s.message() + "。回転数と大当たり回数なしで書き出します\n");
+  }
+  std::string csv = args.wide ? export_wide(held.image, range, &notes)
+                              : export_long(held.image, range, &notes, pairs);
   if (notes.lossy)
     err("Shift-JIS として正しくない名前の文字を '?' "
         "に置き換えました（lumi-data check で確かめられます）\n");

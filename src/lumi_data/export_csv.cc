@@ -1,6 +1,7 @@
 #include "lumi_data/export_csv.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "lumi_data/csv_out.h"
 #include "lumi_data/text.h"
@@ -46,25 +47,49 @@ bool exported(int16_t v, uint32_t d, int m, ExportNotes* notes) {
 
 }  // namespace
 
-std::string export_long(const store::Image& img, const ExportRange& r, ExportNotes* notes) {
+std::string export_long(const store::Image& img, const ExportRange& r, ExportNotes* notes,
+                        std::span<const stats::KeptPair> pairs) {
+  // The pairs that count in the range; with none the file is as it always was.
+  std::vector<stats::KeptPair> kept;
+  for (const stats::KeptPair& p : pairs)
+    if (static_cast<int32_t>(p.day) >= r.first && static_cast<int32_t>(p.day) <= r.last &&
+        r.machines.test(p.machine) &&
+        stats::pair_agrees(img.value(p.day, p.machine), p.spins, p.hits))
+      kept.push_back(p);
+  size_t next = 0;
   std::string names[store::machines];
   name_fields(img, r, notes, names, false);
-  std::string out = start(r) + "date,machine,name,odds";
+  std::string out =
+      start(r) + (kept.empty() ? "date,machine,name,odds" : "date,machine,name,odds,spins,hits");
   out += kCrlf;
   out.reserve(size_t{40} * store::machines *
               static_cast<size_t>(std::max(0, r.last - r.first + 1)));
   for (int32_t d = r.first; d <= r.last; ++d) {
     std::string day;
     for (int m = 0; m < store::machines; ++m) {
+      const stats::KeptPair* pair = nullptr;
+      auto key = [](int64_t at, int machine) { return at * store::machines + machine; };
+      while (next < kept.size() && key(kept[next].day, kept[next].machine) < key(d, m)) ++next;
+      if (next < kept.size() && static_cast<int32_t>(kept[next].day) == d &&
+          kept[next].machine == m)
+        pair = &kept[next];
       int16_t v = img.value(d, m);
-      if (v == store::no_entry || !r.machines.test(m) || !exported(v, d, m, notes)) continue;
+      if ((v == store::no_entry && !pair) || !r.machines.test(m) || !exported(v, d, m, notes))
+        continue;
       if (day.empty()) day = ymd(d) + ",";
       out += day;
       out += std::to_string(m);
       out += ',';
       out += names[m];
       out += ',';
-      out += odds_cell(v);
+      if (v != store::no_entry) out += odds_cell(v);
+      if (!kept.empty()) {
+        out += ',';
+        if (pair)
+          out += std::to_string(pair->spins) + "," + std::to_string(pair->hits);
+        else
+          out += ',';
+      }
       out += kCrlf;
     }
   }

@@ -1,12 +1,14 @@
 // The CSV text of an export, in the encoding asked for.
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "lumi_data/csv_out.h"
 #include "lumi_data/dates.h"
+#include "stats/kept_db.h"
 #include "store/image.h"
 
 namespace lumi_data {
@@ -29,9 +31,12 @@ struct ExportNotes {
 };
 
 /// Header date,machine,name,odds; a row for each day and machine whose
-/// value is not "no entry": days ascending, then machines.
-std::string export_long(const store::Image& img, const ExportRange& r,
-                        ExportNotes* notes = nullptr);
+/// value is not "no entry": days ascending, then machines. Where `pairs`
+/// (by day, then machine) holds a pair in the range that agrees with the
+/// day's value, two more columns spins,hits (empty where none is kept),
+/// and a row with an empty odds for each day played without a big hit.
+std::string export_long(const store::Image& img, const ExportRange& r, ExportNotes* notes = nullptr,
+                        std::span<const stats::KeptPair> pairs = {});
 /// Header date and a column for each machine, "NUMBER NAME" (the number
 /// alone for an unnamed machine); a row for each day from the first to the
 /// last day with a value of the machines in the range.

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "lumi_data/appendf.h"
+#include "lumi_data/outlook_text.h"
 #include "lumi_data/rank.h"
 #include "platform/charset.h"
 #include "store/calendar.h"
@@ -13,6 +14,19 @@
 namespace lumi_data {
 
 namespace {
+
+// The round values a chart's axis may label; the powers of ten first,
+// then 2 and 5 times them, then the rest.
+struct Tick {
+  double n;
+  int rank;
+};
+constexpr Tick kTicks[] = {
+    {1, 0},    {2, 1},    {3, 2},     {5, 1},     {7, 2},     {10, 0},    {15, 2},
+    {20, 1},   {30, 2},   {50, 1},    {70, 2},    {100, 0},   {150, 2},   {200, 1},
+    {300, 2},  {500, 1},  {700, 2},   {1000, 0},  {1500, 2},  {2000, 1},  {3000, 2},
+    {5000, 1}, {7000, 2}, {10000, 0}, {15000, 2}, {20000, 1}, {30000, 2}, {50000, 1},
+};
 
 // The page is put together in CP932, like every other text of the
 // program, and turned into UTF-8 as a whole at the end.
@@ -74,7 +88,8 @@ const char* const kStyle =
     "th.l,td.l{text-align:left}"
     ".wide{overflow-x:auto}"
     ".pair{display:flex;flex-wrap:wrap;gap:0.8em;align-items:flex-start}"
-    "svg.chart{flex:1 1 24em;max-width:100%;height:auto}"
+    // One size for every chart, whatever sits beside it.
+    "svg.chart{flex:0 0 auto;width:30em;max-width:100%;height:auto}"
     ".values{fill:none;stroke:#1f5fa8;stroke-width:1.4}"
     "circle.values{fill:#1f5fa8;stroke:none}"
     ".forecast{fill:#e8590c;stroke:none}"
@@ -84,10 +99,56 @@ const char* const kStyle =
     ".axis{font-size:12px;fill:#555}"
     ".key span{display:inline-block;width:0.9em;height:0.9em;margin:0 0.2em 0 0.8em;"
     "vertical-align:middle}"
-    ".plain{color:#a61e4d}.note{color:#555;font-size:0.9em}";
+    ".plain{color:#a61e4d}.note{color:#555;font-size:0.9em}"
+    ".band{fill:#1f5fa8;fill-opacity:0.13;stroke:none}"
+    ".classday{fill:#2b8a3e}"
+    ".says{margin:0.3em 0}"
+    // On a phone each machine of the ranking is a card of two lines: the
+    // figures, then the record across the whole width.
+    "@media (max-width:40em){"
+    "table.rank,table.rank tbody{display:block}"
+    "table.rank tr{display:grid;grid-template-columns:auto auto 1fr auto auto auto;"
+    "column-gap:0.3em;border-bottom:1px solid #ddd;padding:0.2em 0}"
+    "table.rank th,table.rank td{border:none;padding:0.1em 0.2em;white-space:nowrap}"
+    "table.rank td.rest,table.rank td.why{white-space:normal}"
+    "table.rank td.rest,table.rank th.rest{grid-column:1/-1;text-align:left}"
+    "table.rank td.why{grid-column:1/-1;text-align:left}"
+    "table.outlook tr{grid-template-columns:auto auto auto 1fr auto auto}"
+    "}";
+
+// The outlook's recent interval over the days it rests on, clipped to
+// the chart, and a mark under each day of a kept class.
+void outlook_marks(std::string& o, const ChartScale& sc, const stats::MachineOutlook& mo,
+                   const stats::Options& opt, uint32_t from, uint32_t to) {
+  const double step = sc.x(from + 1) - sc.x(from);
+  const stats::Estimate& e = mo.recent;
+  const uint32_t day = to + 1;
+  if (e.valid() && std::isfinite(e.low) && e.low > 0) {
+    const uint32_t first = std::max<int64_t>(from, int64_t{day} - opt.window);
+    const double hi = std::isfinite(e.high) ? std::min(e.high, sc.hi) : sc.hi;
+    const double lo = std::max(e.low, sc.lo);
+    if (first <= to && lo <= hi)
+      appendf(o,
+              "<rect class=\"band\" data-low=\"%.1f\" data-high=\"%.1f\" x=\"%.1f\" "
+              "y=\"%.1f\" width=\"%.1f\" height=\"%.1f\"><title>直近%d日の確率の幅 %s</title>"
+              "</rect>\n",
+              e.low, e.high, sc.x(first) - step / 2, sc.y(hi), sc.x(to) - sc.x(first) + step,
+              sc.y(lo) - sc.y(hi), opt.window, esc(interval_text(e.low, e.high)).c_str());
+  }
+  const double y1 = ChartScale::height - ChartScale::bottom;
+  for (uint32_t d = from; d <= day; ++d)
+    for (const stats::KeptClass& k : mo.classes)
+      if (stats::contains(k.cls, d)) {
+        appendf(o,
+                "<rect class=\"classday\" data-day=\"%u\" x=\"%.1f\" y=\"%.1f\" "
+                "width=\"%.2f\" height=\"4\"/>\n",
+                d, sc.x(d) - step / 2, y1 - 4, step);
+        break;
+      }
+}
 
 void chart(std::string& o, const Machine& m, const MachineResult& bt, const Ranked* tomorrow,
-           uint32_t from, uint32_t to) {
+           uint32_t from, uint32_t to, const stats::MachineOutlook* mo, const stats::Options& opt) {
   const forecast::Column col = m.col;
   const bool mark = tomorrow && tomorrow->forecast.value;
   double lo = 1e9, hi = 0;
@@ -101,7 +162,9 @@ void chart(std::string& o, const Machine& m, const MachineResult& bt, const Rank
     if (t.forecast.value && *t.forecast.value > 0) widen(*t.forecast.value);
   if (mark && *tomorrow->forecast.value > 0) widen(*tomorrow->forecast.value);
   if (hi == 0) lo = hi = 300;
-  const ChartScale sc = ChartScale::fit(from, mark ? to + 1 : to, lo, hi);
+  // Every chart runs to tomorrow, forecast or not, so all share one
+  // x-range.
+  const ChartScale sc = ChartScale::fit(from, to + 1, lo, hi);
   const double step = sc.x(from + 1) - sc.x(from);
   const double y0 = ChartScale::top, y1 = ChartScale::height - ChartScale::bottom;
 
@@ -117,21 +180,18 @@ void chart(std::string& o, const Machine& m, const MachineResult& bt, const Rank
               "height=\"%.1f\"/>\n",
               d, sc.x(d) - step / 2, y0, step, y1 - y0);
   }
-  // The value ticks: round odds within the scale.
-  for (double n :
-       {10.0,  20.0,   30.0,   50.0,   70.0,   100.0,  150.0,  200.0,   300.0,   500.0,
-        700.0, 1000.0, 1500.0, 2000.0, 3000.0, 5000.0, 7000.0, 10000.0, 20000.0, 30000.0}) {
-    if (n < sc.lo || n > sc.hi) continue;
+  for (double n : sc.ticks()) {
     appendf(o, "<line class=\"grid\" x1=\"%g\" x2=\"%g\" y1=\"%.1f\" y2=\"%.1f\"/>",
             ChartScale::left, ChartScale::width - ChartScale::right, sc.y(n), sc.y(n));
-    appendf(o, "<text class=\"axis\" x=\"%g\" y=\"%.1f\" text-anchor=\"end\">1/%g</text>\n",
+    appendf(o, "<text class=\"axis tick\" x=\"%g\" y=\"%.1f\" text-anchor=\"end\">1/%g</text>\n",
             ChartScale::left - 4, sc.y(n) + 4, n);
   }
+  if (mo) outlook_marks(o, sc, *mo, opt, from, to);
   appendf(o, "<text class=\"axis\" x=\"%g\" y=\"%g\">%s</text>", ChartScale::left,
           ChartScale::height - 8, slash_date(from).c_str());
   appendf(o, "<text class=\"axis\" x=\"%g\" y=\"%g\" text-anchor=\"end\">%s</text>\n",
-          ChartScale::width - ChartScale::right, ChartScale::height - 10,
-          slash_date(mark ? to + 1 : to).c_str());
+          ChartScale::width - ChartScale::right, ChartScale::height - 8,
+          slash_date(to + 1).c_str());
 
   // The values: one line through each run of days with a value; a day
   // without an entry breaks it, a holiday does not.
@@ -171,8 +231,9 @@ void chart(std::string& o, const Machine& m, const MachineResult& bt, const Rank
             "<circle class=\"tomorrow\" data-day=\"%u\" cx=\"%.1f\" cy=\"%.1f\" r=\"5\">"
             "<title>%s の予想 1/%d</title></circle>",
             to + 1, sc.x(to + 1), sc.y(std::max(v, 1)), slash_date(to + 1).c_str(), v);
-    appendf(o, "<text class=\"axis\" x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\">1/%d</text>\n",
-            sc.x(to + 1) - 8, sc.y(std::max(v, 1)) - 6, v);
+    // In the right margin, where no value is drawn.
+    appendf(o, "<text class=\"axis label\" x=\"%.1f\" y=\"%.1f\">1/%d</text>\n", sc.x(to + 1) + 8,
+            sc.y(std::max(v, 1)) + 4, v);
   }
   o += "</svg>\n";
 }
@@ -212,9 +273,60 @@ void plain_words(std::string& o, const Summary& s) {
   }
 }
 
+// The outlook's ranking: its groups said plainly, the pattern forecast
+// beside it for those who want it.
+void outlook_table(std::string& o, const stats::ParlourOutlook& p, std::span<const Machine> ms,
+                   const stats::Options& opt) {
+  o += "<div class=\"wide\"><table class=\"rank outlook\">\n<tr><th>順位</th><th>組</th><th>"
+       "台</th><th class=\"l\">名前</th><th>見込み</th><th>";
+  appendf(o, "%.0f%% の幅</th><th class=\"l rest\">根拠、直近の変化</th></tr>\n", opt.level * 100);
+  int place = 0;
+  for (size_t i : p.order) {
+    const stats::MachineOutlook& mo = p.machines[i];
+    const stats::Estimate& e = mo.outlook.estimate;
+    o += "<tr>";
+    if (e.valid())
+      appendf(o, "<td>%d</td><td>%d</td>", ++place, mo.group);
+    else
+      o += "<td>-</td><td>-</td>";
+    appendf(o, "<td><a href=\"#m%d\">%d</a></td><td class=\"l\">", ms[i].number, ms[i].number);
+    o += esc(shown_name(ms[i])) + "</td>";
+    if (!e.valid()) {
+      o += "<td>------</td><td class=\"l why\">" + esc(basis_text(mo.outlook)) + "</td></tr>\n";
+      continue;
+    }
+    o += "<td>" + esc(odds_text(e.odds)) + "</td><td>" + esc(interval_text(e.low, e.high)) +
+         "</td><td class=\"l rest\">" + esc(basis_text(mo.outlook)) + "。" +
+         esc(change_text(mo.change, opt)) + "</td></tr>\n";
+  }
+  o += "</table></div>\n";
+}
+
+// What the data can and cannot tell of one machine, in one sentence.
+std::string says(const stats::ParlourOutlook& p, size_t i, const stats::Options& opt) {
+  const stats::MachineOutlook& mo = p.machines[i];
+  const stats::Estimate& e = mo.recent;
+  if (!e.valid() && !mo.whole.valid())
+    return "値のある日がないので、この台については何も言えません。";
+  const stats::Estimate& used = e.valid() ? e : mo.whole;
+  int together = 0;
+  for (const stats::MachineOutlook& x : p.machines) together += x.group == mo.group && mo.group;
+  std::string t;
+  appendf(t, "%d 日分の%sから、本当の確率は %.0f%% の確かさで %s の間と言えますが、", used.days,
+          used.basis == stats::Basis::pairs ? "回転数と大当り数" : "値", opt.level * 100,
+          interval_text(used.low, used.high).c_str());
+  if (!mo.classes.empty())
+    t += stats::class_label(mo.classes.front().cls) + "が他の日より良いこと以外に、";
+  if (mo.change.tested && mo.change.direction != stats::Direction::none)
+    t += "直近の変化が続くかどうかや、";
+  if (together > 1) appendf(t, "同じ組の %d 台のどれが良いかや、", together);
+  t += "明日一日の値がどうなるかまでは言えません（一日の値はこの幅よりずっとばらつきます）。";
+  return t;
+}
+
 void ranking_table(std::string& o, const Ranking& r) {
   o += "<div class=\"wide\"><table class=\"rank\">\n<tr><th>順位</th><th>台</th><th "
-       "class=\"l\">名前</th><th>予想値</th><th>信頼度</th><th>行</th><th class=\"l\">直近";
+       "class=\"l\">名前</th><th>予想値</th><th>信頼度</th><th>行</th><th class=\"l rest\">直近";
   appendf(o, "%u日の成績</th></tr>\n", recent_days);
   int place = 0;
   for (const Ranked& x : r.rows) {
@@ -228,10 +340,11 @@ void ranking_table(std::string& o, const Ranking& r) {
             x.machine.number);
     o += esc(shown_name(x.machine)) + "</td>";
     if (!f.value) {
-      o += "<td>------</td><td colspan=\"3\" class=\"l\">" + esc(reason_text(x)) + "</td></tr>\n";
+      o += "<td>------</td><td colspan=\"3\" class=\"l why\">" + esc(reason_text(x)) +
+           "</td></tr>\n";
       continue;
     }
-    appendf(o, "<td>1/%d</td><td>%.1f%%</td><td>%d</td><td class=\"l\">", *f.value,
+    appendf(o, "<td>1/%d</td><td>%.1f%%</td><td>%d</td><td class=\"l rest\">", *f.value,
             static_cast<double>(f.mean), f.reliable);
     const Summary& s = x.recent;
     const int b = best_baseline(s);
@@ -253,9 +366,43 @@ ChartScale ChartScale::fit(uint32_t first, uint32_t last, double lo, double hi) 
   ChartScale s;
   s.first = first;
   s.last = std::max(last, first);
-  s.lo = std::min(std::max(lo, 1.0), 100.0) / 1.08;
-  s.hi = std::max(hi, 1000.0) * 1.08;
+  lo = std::min(std::max(lo, 1.0), 100.0);
+  hi = std::min(std::max(hi, 1000.0), 32767.0);
+  // Out to the round values next beyond the data: 1/1016 on a chart that
+  // would top at 1/1000 gets the 1/1500 line above it.
+  double top_tick = std::end(kTicks)[-1].n, bottom_tick = kTicks[0].n;
+  for (const Tick& t : kTicks) {
+    if (t.n >= hi && t.n < top_tick) top_tick = t.n;
+    if (t.n <= lo && t.n > bottom_tick) bottom_tick = t.n;
+  }
+  s.lo = std::min(lo, bottom_tick) / 1.08;
+  s.hi = std::max(hi, top_tick) * 1.08;
   return s;
+}
+
+std::vector<double> ChartScale::ticks() const {
+  // The round values at the two ends first: they tell how far the scale
+  // reaches, beyond every point.
+  std::vector<double> kept;
+  double highest = 0, lowest = 1e9;
+  for (const Tick& t : kTicks)
+    if (t.n >= lo && t.n <= hi) {
+      highest = std::max(highest, t.n);
+      lowest = std::min(lowest, t.n);
+    }
+  if (highest == 0) return kept;
+  kept.push_back(highest);
+  if (y(lowest) - y(highest) >= label_gap) kept.push_back(lowest);
+  for (int rank = 0; rank < 3; ++rank)
+    for (const Tick& t : kTicks) {
+      if (t.rank != rank || t.n < lo || t.n > hi || t.n == highest || t.n == lowest) continue;
+      bool room = true;
+      for (double k : kept)
+        if (std::abs(y(k) - y(t.n)) < label_gap) room = false;
+      if (room) kept.push_back(t.n);
+    }
+  std::sort(kept.begin(), kept.end());
+  return kept;
 }
 
 double ChartScale::x(uint32_t day) const {
@@ -293,16 +440,30 @@ std::string html_report(const ReportRequest& req) {
       "「直近%u日の成績」は、その間の予想の平均誤差と、最も誤差の小さかった基準の平均誤差です。</"
       "p>\n",
       slash_date(req.today).c_str(), forecast::threshold(req.k), recent_days);
-  o += "<h2 id=\"ranking\">明日の順位（予想値の小さい順）</h2>\n";
+  const stats::Options& sopt = req.outlook_options;
+  if (req.outlook) {
+    appendf(o,
+            "<h2 id=\"outlook\">明日の見込みの順位（推定の良い順）</h2>\n<p class=\"note\">"
+            "見込みは台の本当の確率の推定で、幅はその %.0f%% の範囲です。同じ組の台どうしの差は"
+            "偶然の範囲で、組の中の順位に意味はありません。</p>\n",
+            sopt.level * 100);
+    outlook_table(o, *req.outlook, req.machines, sopt);
+    o += "<h2 id=\"ranking\">パターン予想の順位（予想値の小さい順）</h2>\n";
+  } else {
+    o += "<h2 id=\"ranking\">明日の順位（予想値の小さい順）</h2>\n";
+  }
   ranking_table(o, ranking);
 
   appendf(o,
           "<h2>台ごとの値 %s～%s</h2>\n<p class=\"note key\">"
           "<span style=\"background:#1f5fa8\"></span>その日の値"
           "<span style=\"background:#e8590c\"></span>前日の夜の予想"
-          "<span style=\"background:#e9ecef\"></span>定休日"
+          "<span style=\"background:#e9ecef\"></span>定休日%s"
           "　線の切れ目は入力のない日です。縦軸は対数目盛りです。</p>\n",
-          slash_date(req.from).c_str(), slash_date(req.to).c_str());
+          slash_date(req.from).c_str(), slash_date(req.to).c_str(),
+          req.outlook ? "<span style=\"background:#d2dfee\"></span>直近の確率の幅"
+                        "<span style=\"background:#2b8a3e\"></span>繰り返す型の日"
+                      : "");
   for (size_t i = 0; i < req.machines.size(); ++i) {
     const Machine& m = req.machines[i];
     const Ranked* t = nullptr;
@@ -310,9 +471,12 @@ std::string html_report(const ReportRequest& req) {
       if (x.machine.number == m.number) t = &x;
     appendf(o, "<section id=\"m%d\">\n<h2>", m.number);
     o += title_of(m) + "</h2>\n<div class=\"pair\">\n";
-    chart(o, m, bt.machines[i], req.to + 1 == tomorrow ? t : nullptr, req.from, req.to);
+    const stats::MachineOutlook* mo =
+        req.outlook && req.to + 1 == tomorrow ? &req.outlook->machines[i] : nullptr;
+    chart(o, m, bt.machines[i], req.to + 1 == tomorrow ? t : nullptr, req.from, req.to, mo, sopt);
     backtest_table(o, bt.machines[i].summary);
     o += "</div>\n";
+    if (req.outlook) o += "<p class=\"says\">" + esc(says(*req.outlook, i, sopt)) + "</p>\n";
     plain_words(o, bt.machines[i].summary);
     o += "</section>\n";
   }

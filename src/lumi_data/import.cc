@@ -2,14 +2,17 @@
 // all or nothing, after a safety copy of the file as it was.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <tuple>
 
 #include "lumi_data/commands.h"
 #include "lumi_data/import_plan.h"
 #include "lumi_data/input_file.h"
 #include "lumi_data/safety.h"
 #include "platform/lock.h"
+#include "stats/kept_db.h"
 #include "store/image.h"
 #include "store/program_files.h"
 
@@ -58,6 +61,27 @@ bool old_file_waits(Context& ctx, const std::string& path) {
   return false;
 }
 
+platform::Status new_pairs(const ImportRequest& req, const store::Image& after,
+                           const std::string& data_path, std::vector<stats::KeptPair>& pairs) {
+  for (const CellValue& c : req.cells)
+    if (c.hits >= 0 && after.value(c.day, c.machine) == c.value)
+      pairs.push_back({c.day, c.machine, c.spins, c.hits});
+  if (pairs.empty()) return {};
+  // Read whatever the import brings, so a damaged database stops it
+  // before the data file is touched.
+  std::vector<stats::KeptPair> kept;
+  if (platform::Status s = stats::read_kept_pairs(data_path, kept); !s) return s;
+  auto before = [](const stats::KeptPair& x, const stats::KeptPair& y) {
+    return std::tie(x.day, x.machine) < std::tie(y.day, y.machine);
+  };
+  std::sort(kept.begin(), kept.end(), before);
+  std::erase_if(pairs, [&](const stats::KeptPair& p) {
+    auto at = std::lower_bound(kept.begin(), kept.end(), p, before);
+    return at != kept.end() && *at == p;
+  });
+  return {};
+}
+
 void run_import(Context& ctx, const ImportArgs& args) {
   std::string bytes;
   if (platform::Status s = read_input(args.file, bytes); !s) {
@@ -87,6 +111,13 @@ void run_import(Context& ctx, const ImportArgs& args) {
     list(req.warnings, err);
   }
   ImportOutcome o = apply_import(held.image, req, args.replace);
+  // The pairs to keep: those of cells that hold the row's value now (set
+  // or unchanged, not a conflict left as it was) and are not kept already.
+  std::vector<stats::KeptPair> pairs;
+  if (platform::Status s = new_pairs(req, o.image, path, pairs); !s) {
+    ctx.fail(s.message() + "。何も書き込んでいません");
+    return;
+  }
   if (!o.conflicts.empty()) {
     const std::string n = std::to_string(o.conflicts.size()) + " 件";
     out(args.replace ? "データファイルと食い違い、置き換えた値と名前 " + n + ":\n"
@@ -105,13 +136,15 @@ void run_import(Context& ctx, const ImportArgs& args) {
         "\n大当りのなかった日 " + std::to_string(req.no_hit_days) + " 件（その日は確率なし）";
   if (req.zero_rows)
     summary += "\n回転数も大当りも 0 の行 " + std::to_string(req.zero_rows) + " 件は飛ばしました";
+  if (!pairs.empty())
+    summary += "、回転数と大当たり回数の保存 " + std::to_string(pairs.size()) + " 件";
   const std::string made = "データファイル" + store::shown_path(path);
   if (args.dry_run) {
     out(summary + (fresh ? "\n" + made + "はまだありません。取り込むと新しく作ります" : "") +
         "\n試しに調べただけで、何も書き込んでいません\n");
     return;
   }
-  if (!o.changes()) {
+  if (!o.changes() && pairs.empty()) {
     out(summary + "\n変更がないので、何も書き込んでいません" +
         (fresh ? "（" + made + "も作っていません）" : "") + "\n");
     return;
@@ -126,15 +159,35 @@ void run_import(Context& ctx, const ImportArgs& args) {
                            : platform::Status::sys(e, made + "を作れません").message());
       return;
     }
-    out(made + "を新しく作りました\n" + summary + "\n");
+    out(made + "を新しく作りました\n");
+    // The new file's lock is held while the database is written.
+    if (platform::Status s = stats::keep_pairs(path, pairs); !s) {
+      out(summary + "\n");
+      ctx.fail(s.message());
+      ctx.fail("値はデータファイルに書き込みましたが、回転数と大当たり回数は保存していません");
+      return;
+    }
+    out(summary + "\n");
     return;
   }
-  if (!make_safety_copy(ctx, held)) {
+  if (!make_safety_copy(ctx, held, !pairs.empty())) {
     ctx.fail("安全コピーが作れないので、何も書き込んでいません");
     return;
   }
-  if (platform::Status s = store::write_data(held, o.image); !s) {
-    ctx.fail(s);
+  if (o.changes()) {
+    if (platform::Status s = store::write_data(held, o.image); !s) {
+      ctx.fail(s);
+      return;
+    }
+  }
+  // Still under the data file's lock, which every writer of the database
+  // holds.
+  if (platform::Status s = stats::keep_pairs(held.path, pairs); !s) {
+    out(summary + "\n");
+    ctx.fail(s.message());
+    ctx.fail(o.changes()
+                 ? "値はデータファイルに書き込みましたが、回転数と大当たり回数は保存していません"
+                 : "回転数と大当たり回数は保存していません");
     return;
   }
   out(summary + "\n");

@@ -210,12 +210,12 @@ class Reader {
     }
     if (l.wide) return req_.problems.empty();
     if (l.machine < 0) problem(row.line, "列 machine がありません（台の番号の列）");
-    if (l.odds >= 0 && (l.spins >= 0 || l.hits >= 0))
-      problem(row.line, "値は odds か spins,hits のどちらか一方で与えてください");
-    else if (l.odds < 0 && (l.spins < 0 || l.hits < 0))
-      problem(row.line, l.spins < 0 && l.hits < 0
-                            ? "列 odds（または spins と hits）がありません"
-                            : "spins と hits は二つそろえてください（回転数と大当り回数）");
+    // odds beside spins and hits is what an export writes: each row's
+    // two then have to agree.
+    if ((l.spins >= 0) != (l.hits >= 0))
+      problem(row.line, "spins と hits は二つそろえてください（回転数と大当り回数）");
+    else if (l.odds < 0 && l.spins < 0)
+      problem(row.line, "列 odds（または spins と hits）がありません");
     return req_.problems.empty();
   }
 
@@ -331,25 +331,37 @@ class Reader {
     if (l.odds >= 0) {
       v = odds_value(row.fields[l.odds]);
       if (v && *v == kBadCell) bad_value(row, row.fields[l.odds]);
-    } else {
+    }
+    if (l.spins >= 0) {
       const std::string& sc = row.fields[l.spins];
       const std::string& hc = row.fields[l.hits];
       std::optional<int64_t> s = count(row, sc, "回転数"), h = count(row, hc, "大当り回数");
       if (s == -1 || h == -1) {
         // said
       } else if (s && h && *s == 0 && *h == 0) {
-        ++req_.zero_rows;  // nothing played, nothing to store
+        if (!v) ++req_.zero_rows;  // nothing played, nothing to store
       } else if (s && h && *h == 0) {
-        v = store::no_entry;  // played with no big hit: no odds that day
-        spins = static_cast<int32_t>(*s);
-        hits = 0;
-        ++req_.no_hit_days;
+        // Played with no big hit: no odds that day, the pair kept beside
+        // the data file.
+        if (v && *v != store::no_entry) {
+          problem(row.line, "大当たり 0 回の日に確率" + shown(row.fields[l.odds]) + "があります");
+        } else {
+          v = store::no_entry;
+          spins = static_cast<int32_t>(*s);
+          hits = 0;
+          ++req_.no_hit_days;
+        }
       } else if (s || h) {
-        v = s && h ? spins_hits_value(std::to_string(*s), std::to_string(*h)) : -1;
-        if (*v < 0) {
+        int w = s && h ? spins_hits_value(std::to_string(*s), std::to_string(*h)) : -1;
+        if (w < 0) {
           problem(row.line, "回転数" + shown(sc) + "と大当たり回数" + shown(hc) +
                                 "から確率が出ません（大当たりは 1 回以上、確率は 1/1〜1/32767）");
+        } else if (v && *v != w) {
+          problem(row.line, "確率" + shown(row.fields[l.odds]) + "が回転数" + shown(sc) +
+                                "と大当たり回数" + shown(hc) + "に合いません（1/" +
+                                std::to_string(w) + " のはずです）");
         } else {
+          v = w;
           spins = static_cast<int32_t>(*s);
           hits = static_cast<int32_t>(*h);
         }

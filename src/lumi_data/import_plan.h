@@ -21,7 +21,9 @@ struct CellValue {
   int machine;
   int16_t value;
   size_t line;
-  int32_t spins = -1, hits = -1;  // as the row gave them; -1 where it gave odds
+  // The day's spins and big hits where the row gave them (-1 otherwise);
+  // a day played without a big hit has hits 0 and value -1.
+  int32_t spins = -1, hits = -1;
 };
 
 /// One name to store: Shift-JIS, at most 22 bytes, no trailing blanks.

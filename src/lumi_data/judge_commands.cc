@@ -1,13 +1,15 @@
-// lumi-data backtest, rank and report: how good the forecast has been,
-// and what it says for tomorrow.
+// lumi-data backtest, rank, outlook and report: how good the forecasts
+// have been, and what they say for tomorrow.
 #include <functional>
 #include <memory>
 
 #include "lumi_data/backtest.h"
 #include "lumi_data/commands.h"
+#include "lumi_data/histories.h"
 #include "lumi_data/html_report.h"
 #include "lumi_data/judged.h"
 #include "lumi_data/options.h"
+#include "lumi_data/outlook_text.h"
 #include "lumi_data/progress.h"
 #include "lumi_data/rank.h"
 #include "platform/file.h"
@@ -98,6 +100,40 @@ void run_rank(Context& ctx, const RankArgs& a) {
   out(rank_text(rank(j.machines, static_cast<uint32_t>(day), static_cast<int16_t>(a.k))));
 }
 
+// The histories the statistics read; a database that cannot be read is
+// said, and the values alone go on.
+Histories histories_of(Context& ctx, const Judged& j) {
+  Histories h;
+  platform::Status s = load_histories(ctx.data_path(), j.machines, h);
+  if (!s) err(s.message() + "\n日ごとの値だけで続けます\n");
+  return h;
+}
+
+struct OutlookArgs {
+  std::string day, machines, csv;
+  int days = 30;
+};
+
+void run_outlook(Context& ctx, const OutlookArgs& a) {
+  store::HeldData held;
+  Judged j;
+  int32_t today;
+  MachineSet set = a.machines.empty() ? MachineSet().set() : *parse_machines(a.machines);
+  if (!load(ctx, set, a.csv, today, held, j)) return;
+  const int32_t day = a.day.empty() ? today + 1 : *parse_date(a.day);
+  if (day < 1 || day > today + 1) {
+    ctx.fail("見通しの日は 1995-01-02 から明日までです");
+    return;
+  }
+  Histories h = histories_of(ctx, j);
+  stats::Options opt;
+  opt.window = a.days;
+  stats::ParlourOutlook p =
+      stats::parlour_outlook(h.machines, h.nominal, static_cast<uint32_t>(day), opt);
+  out(outlook_text(p, j.machines, opt));
+  if (!a.csv.empty()) write_out(ctx, a.csv, outlook_csv(p, j.machines));
+}
+
 struct ReportArgs {
   std::string out;
   Selection sel;
@@ -115,6 +151,10 @@ void run_report(Context& ctx, const ReportArgs& a) {
   req.from = static_cast<uint32_t>(a.sel.first(today - static_cast<int32_t>(recent_days) + 1));
   req.today = static_cast<uint32_t>(today);
   req.k = static_cast<int16_t>(a.k);
+  Histories h = histories_of(ctx, j);
+  const stats::ParlourOutlook outlook =
+      stats::parlour_outlook(h.machines, h.nominal, req.today + 1, req.outlook_options);
+  req.outlook = &outlook;
   Progress progress;
   req.progress = std::ref(progress);
   if (write_out(ctx, a.out, html_report(req)))
@@ -144,6 +184,30 @@ void add_rank(CLI::App& app, Context& ctx) {
       ->type_name("DATE");
   add_k(sub, a->k);
   sub->callback([&ctx, a] { run_rank(ctx, *a); });
+}
+
+void add_outlook(CLI::App& app, Context& ctx) {
+  auto a = std::make_shared<OutlookArgs>();
+  CLI::App* sub = app.add_subcommand(
+      "outlook",
+      "台ごとに本当の確率を幅つきで推定し、変化と繰り返す日の型、その日の見込みを表示します");
+  sub->add_option("--day", a->day, "見通しの日（既定: 明日）")
+      ->check(date_validator())
+      ->type_name("DATE");
+  sub->add_option("--machines", a->machines, "この台だけ（例 1,3,10-12。既定: 全台）")
+      ->check(machines_validator())
+      ->type_name("LIST");
+  sub->add_option("--days", a->days, "直近の推定に使う日数（7〜3650、既定: 30）")
+      ->check(CLI::Validator(
+          [](std::string& s) -> std::string {
+            std::optional<int64_t> n = parse_number(s, 4);
+            return n && *n >= 7 && *n <= 3650 ? "" : "日数は 7 から 3650 までです: " + s;
+          },
+          "7..3650"))
+      ->type_name("N");
+  sub->add_option("--csv", a->csv, "台ごとの見通しをこの CSV ファイルにも書き出します")
+      ->type_name("FILE");
+  sub->callback([&ctx, a] { run_outlook(ctx, *a); });
 }
 
 void add_report(CLI::App& app, Context& ctx) {

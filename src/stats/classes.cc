@@ -1,0 +1,300 @@
+#include <algorithm>
+#include <boost/math/distributions/binomial.hpp>
+#include <boost/math/distributions/students_t.hpp>
+#include <cmath>
+#include <cstdio>
+
+#include "stats/outlook.h"
+#include "stats/sample.h"
+
+namespace stats {
+
+namespace {
+
+using Kind = DayClass::Kind;
+
+// The calendar of day numbers, worked out once: day of the month, and
+// whether the day is its month's last. Civil dates from a day count as in
+// Howard Hinnant's date algorithms.
+struct Calendar {
+  static constexpr uint32_t days = 38351;  // 1995-01-01 .. 2099-12-31
+  std::vector<uint8_t> dom;
+  std::vector<uint8_t> last;
+  Calendar() : dom(days + 1), last(days + 1) {
+    // Day 0, 1995-01-01, is 9131 days after 1970-01-01.
+    for (uint32_t d = 0; d <= days; ++d) dom[d] = civil_day(9131 + static_cast<int64_t>(d));
+    for (uint32_t d = 0; d < days; ++d) last[d] = dom[d + 1] == 1;
+    last[days] = dom[days] == 31;
+  }
+  static uint8_t civil_day(int64_t z) {
+    z += 719468;
+    const int64_t era = z / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    return static_cast<uint8_t>(doy - (153 * mp + 2) / 5 + 1);
+  }
+};
+
+const Calendar& calendar() {
+  static const Calendar c;
+  return c;
+}
+
+int day_of_month(uint32_t day) { return day < calendar().dom.size() ? calendar().dom[day] : 0; }
+
+// Where each kind of class starts in all_classes(): ends 0..9, day-11-22,
+// the 7 weekdays, every-N for N = 2..14 but 7 at each phase, first, last.
+constexpr int every_first = 18;
+int every_base(int n) {
+  int at = every_first;
+  for (int k = 2; k < n; ++k)
+    if (k != 7) at += k;
+  return at;
+}
+const int first_index = every_base(15);
+const int last_index = first_index + 1;
+
+// The indices of the classes `day` is in; returns how many.
+int classes_of(uint32_t day, int* out) {
+  int k = 0;
+  const int dom = day_of_month(day);
+  out[k++] = dom % 10;
+  if (dom == 11 || dom == 22) out[k++] = 10;
+  out[k++] = 11 + static_cast<int>((day + 6) % 7);
+  for (int n = 2; n <= 14; ++n)
+    if (n != 7) out[k++] = every_base(n) + static_cast<int>(day % n);
+  if (dom == 1) out[k++] = first_index;
+  if (day < calendar().last.size() && calendar().last[day]) out[k++] = last_index;
+  return k;
+}
+constexpr int max_classes_of_day = 1 + 1 + 1 + 12 + 2;
+
+// One-sided p-value that the class's days are better than the rest's,
+// or 1 when it cannot be, or the data are too thin to test.
+double one_sided(const detail::Sums& in, const detail::Sums& rest, bool pairs) {
+  if (pairs) {
+    if (in.pair_days < 3 || rest.pair_days < 3) return 1;
+    const double total = in.hits + rest.hits;
+    const double share = in.spins / (in.spins + rest.spins);
+    if (total <= 0 || share <= 0 || share >= 1) return 1;
+    const double expected = total * share;
+    if (in.hits <= expected) return 1;
+    // Far from the edge of any threshold the exact tail is not needed.
+    const double z = (in.hits - expected) / std::sqrt(expected * (1 - share));
+    if (total >= 30 && z < 0.8) return 1;
+    boost::math::binomial_distribution<> bin(total, share);
+    return boost::math::cdf(boost::math::complement(bin, in.hits - 1));
+  }
+  if (in.value_days < 2 || rest.value_days < 3) return 1;
+  const double m1 = in.x / in.value_days, m2 = rest.x / rest.value_days;
+  if (m1 <= m2) return 1;
+  const double s1 = in.sd(), s2 = rest.sd();
+  const double v1 = s1 * s1 / in.value_days, v2 = s2 * s2 / rest.value_days;
+  if (v1 + v2 <= 0) return 1;
+  const double t = (m1 - m2) / std::sqrt(v1 + v2);
+  // A t beyond 0.8 only has a tail below 0.21, whatever its freedom.
+  if (t < 0.8) return 1;
+  const double df =
+      (v1 + v2) * (v1 + v2) / (v1 * v1 / (in.value_days - 1) + v2 * v2 / (rest.value_days - 1));
+  boost::math::students_t_distribution<> dist(df);
+  return boost::math::cdf(boost::math::complement(dist, t));
+}
+
+struct Window {
+  uint32_t from = 0, to = 0;  // to excluded
+  double floor = 0;
+  bool pairs = false;
+};
+
+Window window_of(const History& h, uint32_t day, const Options& opt) {
+  Window w;
+  w.to = std::min<uint32_t>(day, static_cast<uint32_t>(h.size()));
+  w.from = w.to > static_cast<uint32_t>(opt.class_window) ? w.to - opt.class_window : 0;
+  w.floor = detail::played_floor(h, day, opt.played_share);
+  detail::Sums all;
+  for (uint32_t d = w.from; d < w.to; ++d) all.add(h[d], w.floor);
+  w.pairs = all.use_pairs();
+  return w;
+}
+
+bool in_any(std::span<const KeptClass> kept, uint32_t d) {
+  for (const KeptClass& k : kept)
+    if (contains(k.cls, d)) return true;
+  return false;
+}
+
+}  // namespace
+
+const std::vector<DayClass>& all_classes() {
+  static const std::vector<DayClass> all = [] {
+    std::vector<DayClass> v;
+    for (int d = 0; d < 10; ++d) v.push_back({Kind::ends, d, 0});
+    v.push_back({Kind::day_11_22, 0, 0});
+    for (int w = 0; w < 7; ++w) v.push_back({Kind::weekday, w, 0});
+    for (int n = 2; n <= 14; ++n)
+      if (n != 7)
+        for (int p = 0; p < n; ++p) v.push_back({Kind::every, n, p});
+    v.push_back({Kind::first_day, 0, 0});
+    v.push_back({Kind::last_day, 0, 0});
+    return v;
+  }();
+  return all;
+}
+
+bool contains(const DayClass& c, uint32_t day) {
+  switch (c.kind) {
+    case Kind::ends:
+      return day_of_month(day) % 10 == c.n;
+    case Kind::day_11_22:
+      return day_of_month(day) == 11 || day_of_month(day) == 22;
+    case Kind::weekday:
+      return static_cast<int>((day + 6) % 7) == c.n;
+    case Kind::every:
+      return c.n > 0 && static_cast<int>(day % c.n) == c.phase;
+    case Kind::first_day:
+      return day_of_month(day) == 1;
+    case Kind::last_day:
+      return day < calendar().last.size() && calendar().last[day];
+  }
+  return false;
+}
+
+std::string class_name(const DayClass& c) {
+  static const char* const week[] = {"mon", "tue", "wed", "thu", "fri", "sat", "sun"};
+  char b[32];
+  switch (c.kind) {
+    case Kind::ends:
+      std::snprintf(b, sizeof b, "ends-%d", c.n);
+      return b;
+    case Kind::day_11_22:
+      return "day-11-22";
+    case Kind::weekday:
+      return std::string("weekday-") + week[c.n % 7];
+    case Kind::every:
+      std::snprintf(b, sizeof b, "every-%d-%d", c.n, c.phase);
+      return b;
+    case Kind::first_day:
+      return "first-day";
+    case Kind::last_day:
+      return "last-day";
+  }
+  return {};
+}
+
+std::string class_label(const DayClass& c) {
+  static const char* const week[] = {"月曜日", "火曜日", "水曜日", "木曜日",
+                                     "金曜日", "土曜日", "日曜日"};
+  char b[64];
+  switch (c.kind) {
+    case Kind::ends:
+      std::snprintf(b, sizeof b, "%dのつく日", c.n);
+      return b;
+    case Kind::day_11_22:
+      return "11日と22日";
+    case Kind::weekday:
+      return week[c.n % 7];
+    case Kind::every:
+      std::snprintf(b, sizeof b, "%d日ごと(%d番)", c.n, c.phase);
+      return b;
+    case Kind::first_day:
+      return "月の初日";
+    case Kind::last_day:
+      return "月の末日";
+  }
+  return {};
+}
+
+std::vector<std::vector<KeptClass>> schedule_classes(std::span<const History> machines,
+                                                     uint32_t day, const Options& opt) {
+  const std::vector<DayClass>& classes = all_classes();
+  const size_t nc = classes.size();
+  struct Test {
+    double p;
+    uint32_t machine;
+    uint32_t cls;
+  };
+  std::vector<Test> passing;
+  std::vector<Window> windows(machines.size());
+  size_t tests = 0;
+  std::vector<detail::Sums> in(nc);
+  for (size_t m = 0; m < machines.size(); ++m) {
+    const History& h = machines[m];
+    Window& w = windows[m] = window_of(h, day, opt);
+    std::fill(in.begin(), in.end(), detail::Sums{});
+    detail::Sums all;
+    int idx[max_classes_of_day];
+    for (uint32_t d = w.from; d < w.to; ++d) {
+      const Day& x = h[d];
+      if (!detail::pair_day(x) && x.odds <= 0) continue;
+      all.add(x, w.floor);
+      const int k = classes_of(d, idx);
+      for (int i = 0; i < k; ++i) in[idx[i]].add(x, w.floor);
+    }
+    if ((w.pairs ? all.pair_days : all.value_days) < 6) continue;
+    for (size_t c = 0; c < nc; ++c) {
+      detail::Sums rest = all;
+      rest.remove(in[c]);
+      ++tests;
+      const double p = one_sided(in[c], rest, w.pairs);
+      if (p <= opt.fdr) passing.push_back({p, static_cast<uint32_t>(m), static_cast<uint32_t>(c)});
+    }
+  }
+  std::vector<std::vector<KeptClass>> kept(machines.size());
+  if (passing.empty()) return kept;
+  // Benjamini–Hochberg: the largest rank k whose p is within k q / m.
+  std::sort(passing.begin(), passing.end(), [](const Test& a, const Test& b) {
+    if (a.p != b.p) return a.p < b.p;
+    if (a.machine != b.machine) return a.machine < b.machine;
+    return a.cls < b.cls;
+  });
+  size_t found = 0;
+  for (size_t i = 0; i < passing.size(); ++i)
+    if (passing[i].p <= (i + 1) * opt.fdr / tests) found = i + 1;
+  if (found == 0) return kept;
+  const double cutoff = found * opt.fdr / tests;
+  // Per machine, strongest first: a weaker class stays only if it still
+  // passes with the days of the classes kept before it set aside, since a
+  // class overlapping a real one passes on its borrowed days alone.
+  for (size_t i = 0; i < found; ++i) {
+    const Test& t = passing[i];
+    const History& h = machines[t.machine];
+    const Window& w = windows[t.machine];
+    std::vector<KeptClass>& mine = kept[t.machine];
+    const DayClass& cls = classes[t.cls];
+    double p = t.p;
+    if (!mine.empty()) {
+      detail::Sums a, b;
+      for (uint32_t d = w.from; d < w.to; ++d) {
+        if (in_any(mine, d)) continue;
+        (contains(cls, d) ? a : b).add(h[d], w.floor);
+      }
+      p = one_sided(a, b, w.pairs);
+      if (p > cutoff) continue;
+    }
+    mine.push_back({cls, {}, {}, p});
+  }
+  for (size_t m = 0; m < machines.size(); ++m) {
+    const History& h = machines[m];
+    const Window& w = windows[m];
+    for (KeptClass& k : kept[m]) {
+      detail::Sums a, b;
+      for (uint32_t d = w.from; d < w.to; ++d) {
+        if (contains(k.cls, d))
+          a.add(h[d], w.floor);
+        else if (!in_any(kept[m], d))
+          b.add(h[d], w.floor);
+      }
+      k.in = w.pairs ? detail::from_pairs(a.hits, a.spins, a.pair_days, opt.level)
+                     : detail::from_values(a.value_days ? a.x / a.value_days : 0, a.sd(),
+                                           a.value_days, a.value_days, opt.level);
+      k.rest = w.pairs ? detail::from_pairs(b.hits, b.spins, b.pair_days, opt.level)
+                       : detail::from_values(b.value_days ? b.x / b.value_days : 0, b.sd(),
+                                             b.value_days, b.value_days, opt.level);
+    }
+  }
+  return kept;
+}
+
+}  // namespace stats
