@@ -46,8 +46,7 @@ TEST(HeldMessage, AFailedOutputIsSaidJustAboveTheNextPrompt) {
     Sandbox sb;
     sb.write("LUMI.DAT", dat_with_history());
     mkdir(sb.path("bin").c_str(), 0755);
-    sb.write("bin/lp",
-             "#!/bin/sh\ncat >/dev/null\necho 'No default destination' >&2\nexit 1\n");
+    sb.write("bin/lp", "#!/bin/sh\ncat >/dev/null\necho 'No default destination' >&2\nexit 1\n");
     chmod(sb.path("bin/lp").c_str(), 0755);
     if (!c.printer) mkdir(sb.path("LUMI.005").c_str(), 0755);
     Result r = sb.run(c.keys, kToday, {}, {"PATH=" + sb.path("bin") + ":/usr/bin:/bin"});

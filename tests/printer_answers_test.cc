@@ -20,6 +20,7 @@
 
 #include "harness.h"
 #include "print_check.h"
+#include "pty_proc.h"
 
 namespace lumitest {
 namespace {
@@ -137,6 +138,30 @@ TEST(PrinterAnswers, AHelperThatDoesNotAnswerIsStoppedAndTheRunGoesOn) {
     EXPECT_TRUE(take_lp_jobs(sb).empty());
     EXPECT_TRUE(sb.read("LUMI.DAT") == dat);
   }
+}
+
+// Ctrl-C while lumi waits for the printer ends lumi and the helper with it,
+// though the helper runs in a group of its own that the terminal's signal
+// does not reach.
+TEST(PrinterAnswers, CtrlCWhileWaitingEndsTheHelperToo) {
+  Sandbox sb;
+  sb.write("LUMI.DAT", dat_with_history());
+  PtyOptions opt;
+  opt.env = {stand_in_lp(sb)};
+  stand_in_renderer(sb);
+  program(sb, "bin/lp", "#!/bin/sh\ncat >/dev/null\nsleep 1000 &\necho $! > \"$0.child\"\nwait\n");
+  PtyProc t(sb, opt);
+  ASSERT_TRUE(t.wait_for("6:終了 > ")) << t.out;
+  t.send("4\r5\r");
+  ASSERT_TRUE(t.wait_for("7:終了 > ")) << t.out;
+  t.send("5\r");
+  for (int i = 0; i < 3000 && !sb.exists("bin/lp.child"); ++i) usleep(10000);
+  ASSERT_TRUE(sb.exists("bin/lp.child"));
+  usleep(100000);  // the pid written whole
+  t.send("\x03");
+  EXPECT_EQ(t.wait_exit(), 128 + SIGINT) << t.out;
+  for (int i = 0; i < 200 && !gone(sb, "bin/lp.child"); ++i) usleep(10000);
+  EXPECT_TRUE(gone(sb, "bin/lp.child")) << "the helper outlived lumi";
 }
 
 // A CUPS that takes the connection and never answers: the renderer says

@@ -63,6 +63,9 @@ class FirstLine {
   bool done_ = false;
 };
 
+// The process group being waited for, 0 when none; read by signal handlers.
+volatile sig_atomic_t running_group = 0;
+
 void close_fd(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
@@ -106,6 +109,7 @@ ProgramEnd run_program(const std::string& file, const std::vector<std::string>& 
     close_fd(err[0]);
     return end;
   }
+  running_group = pid;
   const bool bounded = wait_ms >= 0;
   const int64_t deadline = now_ms() + wait_ms;
   // Feed and read at once, so that neither side waits for the other with
@@ -183,8 +187,14 @@ ProgramEnd run_program(const std::string& file, const std::vector<std::string>& 
   if (!reaped)
     while (waitpid(pid, &end.status, 0) < 0 && errno == EINTR) {
     }
+  running_group = 0;
   end.said = said.take();
   return end;
+}
+
+void stop_running_program() {
+  pid_t group = running_group;
+  if (group > 0) kill(-group, SIGKILL);
 }
 
 }  // namespace platform

@@ -34,4 +34,9 @@ ProgramEnd run_program(const std::string& file, const std::vector<std::string>& 
 
 inline constexpr size_t said_limit = 200;
 
+/// Kills the process group of the program `run_program` is waiting for, if
+/// any: for a handler of a signal that ends this process, since a group of
+/// its own gets no Ctrl-C from the terminal. Async-signal-safe.
+void stop_running_program();
+
 }  // namespace platform
