@@ -36,5 +36,17 @@ TEST(PipedKeys, FullWidthAnswersTypeTheirAsciiKeys) {
   }
 }
 
+// A name is a line of its own: full-width letters stay in it as they are,
+// after a machine number typed full-width.
+TEST(PipedKeys, ANameAfterFullWidthKeysIsTheWholeLine) {
+  Sandbox sb;
+  sb.write("LUMI.DAT", fresh_dat());
+  Result r = sb.run("２\n３\nＡＢＣ\n\n６\n");
+  EXPECT_EQ(r.status, 0) << utf8(r.out);
+  std::string want = fresh_dat();
+  set_name(want, 3, sjis("ＡＢＣ"));
+  EXPECT_TRUE(sb.read("LUMI.DAT") == want) << utf8(r.out);
+}
+
 }  // namespace
 }  // namespace lumitest
