@@ -48,6 +48,11 @@ TEST(DataFileE2E, WrongLengthIsRefusedAndLeftAlone) {
     Result r = sb.run("6\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(contains(r.out, "長さが正しくありません")) << utf8(r.out);
+    // And the way back to a safety copy.
+    const std::string hint = "ファイルには手を加えずに終了します。\n安全コピーの一覧は " + sb.dir +
+                             "/lumi-data backups で見られ、" + sb.dir +
+                             "/lumi-data restore コピーの名前 でそのコピーに戻せます。";
+    EXPECT_TRUE(contains(r.out, hint.c_str())) << utf8(r.out);
     EXPECT_EQ(sb.read("LUMI.DAT"), bytes);
   }
 }

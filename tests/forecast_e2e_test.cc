@@ -113,6 +113,8 @@ TEST(Forecast, ForecastDayAndOutlook) {
       {kErase + "2026122\n", nullptr, 0},                // short entry
       {kErase + "2026122X\n", nullptr, 0},               // not a number
       {kErase + "20261200\n\b4\n5\n", "2026/11/30", 4},  // day 0 counts back
+      {"20261215\n3\n5\n", "2026/12/15", 3},             // typed over both defaults
+      {"\n2\n5\n", "2026/12/21", 2},
   };
   std::string keys = "5\n";
   std::vector<std::string> want;

@@ -16,6 +16,7 @@ const std::string kViewerMenu = sjis("\n1:次台  2:前台  3:プリンタ出力
 const std::string kForecastPrompt = sjis("\n予想をする台を選んで下さい（66入力で全台） > ");
 const std::string kLpFailed =
     sjis("\nプリンタに出力できません（lp が終了コード 1 で終わりました）\n");
+const std::string kLpSaid = sjis("\nプリンタに出力できません（lp: No default destination）\n");
 const std::string kStopped = sjis("残りの台の出力は中止しました\n");
 
 std::string dat_with_history() {
@@ -50,7 +51,7 @@ TEST(HeldMessage, AFailedOutputIsSaidJustAboveTheNextPrompt) {
     if (!c.printer) mkdir(sb.path("LUMI.005").c_str(), 0755);
     Result r = sb.run(c.keys, kToday, {}, {"PATH=" + sb.path("bin") + ":/usr/bin:/bin"});
     EXPECT_EQ(r.status, 0);
-    const std::string said = c.printer ? kLpFailed : sjis("\nファイル'") + sb.path("LUMI.005");
+    const std::string said = c.printer ? kLpSaid : sjis("\nファイル'") + sb.path("LUMI.005");
     size_t at = r.out.find(said);
     ASSERT_NE(at, std::string::npos) << utf8(r.out);
     EXPECT_EQ(count(r.out, said), 1u);

@@ -56,11 +56,11 @@ const char* printer_message(Block b) {
     case Block::no_lp:
       return "プリンタに出力できません（lp を起動できません: No such file or directory）";
     case Block::lp_fails:
-      return "プリンタに出力できません（lp が終了コード 1 で終わりました）";
+      return "プリンタに出力できません（lp: No default destination）";
     case Block::no_renderer:
       return "プリンタに出力できません（lumi-print を起動できません: No such file or directory）";
     case Block::renderer_fails:
-      return "プリンタに出力できません（lumi-print が終了コード 3 で終わりました）";
+      return "プリンタに出力できません（lumi-print: no font）";
     default:
       return "";
   }

@@ -78,6 +78,7 @@ PtyProc::PtyProc(Sandbox& sb, const PtyOptions& opt) {
       setenv("LC_ALL", "C.UTF-8", 1);
     }
     fake_time_env(kToday);
+    for (const std::string& kv : opt.env) putenv(strdup(kv.c_str()));
     if (opt.default_fault_actions) {
       std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
       setenv("ASAN_OPTIONS", (asan + ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0").c_str(), 1);

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "harness.h"
 
@@ -36,6 +37,8 @@ struct PtyOptions {
   /// sent from outside ends the program by its default action and is not
   /// reported as a crash.
   bool default_fault_actions = false;
+  /// More environment entries, NAME=VALUE.
+  std::vector<std::string> env = {};
 };
 
 /// Whether two terminal settings agree in every mode flag and control

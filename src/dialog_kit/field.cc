@@ -14,11 +14,13 @@ void Field::preset(const char* def) {
     platform::out(std::string_view(&def[i], 1));
     count_ = static_cast<int16_t>(i + 1);
   }
+  full_default_ = n_ > 0 && count_ == n_;
 }
 
 Field::Step Field::feed(int c) {
   if (upper_ && c >= 'a' && c <= 'z') c = c - 'a' + 'A';
   if (c == platform::key_backspace) {
+    full_default_ = false;
     if (count_ > 0) {
       platform::out_control("\b \b");
       --count_;
@@ -30,6 +32,10 @@ Field::Step Field::feed(int c) {
   } else if (c == platform::key_escape) {
     return Step::escape;
   } else if (c >= 32 && c <= 126) {
+    if (full_default_) {
+      full_default_ = false;
+      for (; count_ > 0; --count_) platform::out_control("\b \b");
+    }
     if (count_ < n_) {
       char ch = static_cast<char>(c);
       buf_[count_++] = ch;

@@ -19,7 +19,11 @@ class Field {
   /// Types the default in: its first `n` characters, taken as they are.
   void preset(const char* def);
   /// One key code, 0..255. Backspace only moves back: the erased byte stays
-  /// in the buffer, as do the bytes behind the terminator.
+  /// in the buffer, as do the bytes behind the terminator. A character
+  /// typed while the default still fills the whole field untouched takes
+  /// its place (the rest of the default stays behind as stale bytes): a
+  /// full field would otherwise drop it unseen, and Enter would then answer
+  /// with the default the player meant to change.
   Step feed(int key);
 
  private:
@@ -27,6 +31,7 @@ class Field {
   int16_t n_;
   bool upper_;
   int16_t count_ = 0;
+  bool full_default_ = false;  // the default fills the field and no key changed it yet
 };
 
 /// Reads a field of at most `n` characters into `buf` until Enter; returns

@@ -87,6 +87,43 @@ TEST(Field, Edit2Defaults) {
   }
 }
 
+// A default that fills the field gives way to the first character typed;
+// one shorter than the field takes characters after it.
+TEST(Field, AKeyTypedOverAFullUntouchedDefaultReplacesIt) {
+  const std::string erase8 = "\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b";
+  struct Case {
+    std::string keys;
+    int16_t n;
+    const char* def;
+    char result;
+    std::string buf, echo;
+  } cases[] = {
+      {"3\r", 1, "7", '3', std::string("3\0########", 10), "7\b \b3\n"},
+      {"35\r", 1, "7", '3', std::string("3\0########", 10), "7\b \b3\n"},  // then full again
+      {"\t\x01"
+       "3\r",
+       1, "7", '3', std::string("3\0########", 10),
+       "7\b \b3\n"},  // dropped keys leave the default untouched
+      {"20261225\r", 8, "20261221", '2', std::string("20261225\0#", 10),
+       "20261221" + erase8 + "20261225\n"},
+      {"5\r", 8, "20261221", '5',
+       std::string("5\0"
+                   "261221##",
+                   10),
+       "20261221" + erase8 + "5\n"},
+      {"x\r", 2, "abc", 'X', std::string("X\0########", 10), "ab\b \b\b \bX\n"},
+      {"1\r", 4, "7", '7', std::string("71\0#######", 10), "71\n"},  // room left: appended
+      {"\b\b1\r", 2, "12", '1', std::string("1\0########", 10),
+       "12\b \b\b \b1\n"},  // erased first: typed as ever
+  };
+  for (const Case& c : cases) {
+    Typed t = type(c.keys, c.n, c.def);
+    EXPECT_EQ(t.result, c.result) << c.def << " " << c.keys;
+    EXPECT_EQ(t.buf, c.buf) << c.def << " " << c.keys;
+    EXPECT_EQ(t.echo, c.echo) << c.def << " " << c.keys;
+  }
+}
+
 TEST(Field, DefaultMayBeTheBufferItself) {
   ScriptConsole con("\b5\r");
   char buf[51] = "20261220";

@@ -12,6 +12,7 @@
 #include "maintenance/maintenance.h"
 #include "maintenance/safety_copy.h"
 #include "platform/console.h"
+#include "store/calendar.h"
 #include "store/datafile.h"
 
 namespace maintenance {
@@ -22,18 +23,34 @@ using dialog_kit::tmp;
 
 enum class End { next_machine, machine_prompt };
 
+// The day before `l`; on the first day of the file the walk stops there,
+// so no prompt ever shows a day the file does not hold.
+uint32_t day_before(uint32_t l) {
+  if (l > store::start) return l - 1;
+  platform::out("1995/01/01より前の日付はありません\n");
+  return l;
+}
+
 // The date change: the day `l` (shown as `d`) offered for editing.
-// Returns the day to ask next.
+// Returns the day to ask next; a day the calendar or the file does not
+// have is refused, and `l` is asked again.
 uint32_t change_date(uint32_t l, store::Ymd d) {
   platform::out("データの日付をyyyymmdd形式で入力して下さい > ");
   snprintf(tmp, sizeof tmp, "%04d%02d%02d", d.year, d.month, d.day);
   uint32_t next = l;
+  std::optional<store::Ymd> typed;
   if (dialog_kit::edit2(8, tmp, tmp) == 0) {
-    next = l - 1;
-  } else if (std::optional<uint32_t> typed = store::typed_date(tmp)) {
-    next = *typed;
-  } else {
+    next = day_before(l);
+  } else if (!(typed = store::typed_ymd(tmp))) {
     platform::out("日付はyyyymmdd形式の8桁の数字で入力して下さい\n");
+  } else if (!store::real_day(*typed)) {
+    platform::outf("%04d/%02d/%02d という日付はありません\n", typed->year, typed->month,
+                   typed->day);
+  } else if (uint32_t n = store::daycalc(typed->year, typed->month, typed->day);
+             n - store::start >= store::total) {
+    platform::out("データの日付は1995/01/01～2099/12/31の範囲で入力して下さい\n");
+  } else {
+    next = n;
   }
   platform::out("\n");
   return next;
@@ -64,20 +81,26 @@ End day_loop(int num) {
     if (dialog_kit::edit(4, tmp) == 0) return End::next_machine;
     if (strcmp(tmp, "*") == 0) return End::machine_prompt;
     if (strcmp(tmp, "+") == 0) {
-      --l;
+      l = day_before(l);
       continue;
     }
     if (strcmp(tmp, "-") == 0) {
       l = change_date(l, d);
       continue;
     }
-    uint32_t i = l - store::start;  // a day before day 0 wraps to a large number
+    uint32_t i = l - store::start;
     if (i > store::today()) {
       platform::out("日付が範囲外です\n");
       continue;
     }
-    if (!store_value(num, i, static_cast<int16_t>(std::atoi(tmp)))) return End::machine_prompt;
-    --l;
+    // Below -1 a value means nothing: no odds, no holiday, no "no entry".
+    int v = std::atoi(tmp);
+    if (v < -1) {
+      platform::out("確率には-1より小さい数は入力できません\n");
+      continue;
+    }
+    if (!store_value(num, i, static_cast<int16_t>(v))) return End::machine_prompt;
+    l = day_before(l);
   }
 }
 

@@ -16,9 +16,8 @@ int KeyDecoder::feed(unsigned char c) {
   switch (state_) {
     case State::ground:
       if (c == '\n') return key_enter;
-      if (!terminal_) return c;
-      if (c == 0x7F) return key_backspace;
-      if (c == 0x1B) {
+      if (terminal_ && c == 0x7F) return key_backspace;
+      if (terminal_ && c == 0x1B) {
         state_ = State::esc;
         return -1;
       }

@@ -22,12 +22,14 @@ inline constexpr int esc_timeout_ms = 50;
 /// are cursor and function keys, read whole and dropped; ESC followed by
 /// anything else, by nothing in time, or by the end of input is the key
 /// ESC (the byte after it is dropped). From a plain byte stream every
-/// byte but the line feed stands for itself.
+/// byte but the line feed and a character of several bytes stands for
+/// itself, and nothing is timed.
 ///
-/// From a terminal, a character of several bytes (in Shift-JIS when `sjis`,
-/// UTF-8 otherwise) that is full-width ASCII, as a Japanese input method
-/// types digits and signs, comes out as its ASCII key; any other comes out
-/// byte by byte as it arrived.
+/// A character of several bytes (in Shift-JIS when `sjis`, UTF-8
+/// otherwise) that is full-width ASCII, as a Japanese input method types
+/// digits and signs, comes out as its ASCII key, from a terminal and from
+/// a plain byte stream alike (answers saved from such typing, piped in);
+/// any other comes out byte by byte as it arrived.
 class KeyDecoder {
  public:
   explicit KeyDecoder(bool terminal, bool sjis = false) : terminal_(terminal), sjis_(sjis) {}
@@ -38,9 +40,10 @@ class KeyDecoder {
   int timeout();
   /// The end of input: ESC for a lone ESC waiting, otherwise -1.
   int end();
-  /// Whether the decoder is inside an escape sequence, where the next byte
-  /// must arrive within `esc_timeout_ms`.
-  bool waiting() const { return state_ != State::ground; }
+  /// Whether the decoder, reading a terminal, is inside an escape sequence
+  /// or a character, where the next byte must arrive within
+  /// `esc_timeout_ms`.
+  bool waiting() const { return terminal_ && state_ != State::ground; }
   /// The next byte of a character already decoded but not yet handed out,
   /// or -1 when there is none.
   int queued();

@@ -43,6 +43,20 @@ std::string for_printer(std::string_view sjis, bool page_feed) {
   return text;
 }
 
+// How long lumi-print and lp each may take: CUPS takes a job at once when
+// it can, and a printer system that does not answer must not hold the
+// player up for good.
+int printer_wait_ms = default_printer_wait_ms;
+
+// The helper's own word on what went wrong, as the console shows it: its
+// first line of error text, in the locale's encoding like all it says,
+// named after the helper unless it names itself.
+std::string reason(const char* name, const std::string& said) {
+  std::string line = console_to_cp932_lossy(said);
+  const std::string own = std::string(name) + ":";
+  return line.starts_with(own) ? line : std::string(name) + ": " + line;
+}
+
 // Says on the console why the printer program `name` failed; true when
 // it did not.
 bool went_well(const char* name, const ProgramEnd& e) {
@@ -50,6 +64,11 @@ bool went_well(const char* name, const ProgramEnd& e) {
   if (e.spawn_err)
     outf("\nプリンタに出力できません（%s を起動できません: %s）\n", name,
          errtext(e.spawn_err).c_str());
+  else if (e.timed_out)
+    outf("\nプリンタが応答しません（%s が %d 秒たっても終わらないため止めました）\n", name,
+         printer_wait_ms / 1000);
+  else if (!e.said.empty() && !(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 0))
+    outf("\nプリンタに出力できません（%s）\n", reason(name, e.said).c_str());
   else if (WIFEXITED(e.status) && WEXITSTATUS(e.status) != 0)
     outf("\nプリンタに出力できません（%s が終了コード %d で終わりました）\n", name,
          WEXITSTATUS(e.status));
@@ -63,16 +82,17 @@ bool went_well(const char* name, const ProgramEnd& e) {
 
 // The report is rendered by lumi-print, which lies beside the program and
 // reads UTF-8 whatever the locale, into pages in a fixed-width Japanese
-// font; lp hands them to CUPS.
+// font; lp hands them to CUPS. Neither writes to the screen: what they
+// say goes into the message.
 bool to_printer(std::string_view sjis, bool page_feed) {
   ignore_sigpipe();
   const std::string self = program_path(nullptr).value_or("");
   const std::string renderer = self.substr(0, self.rfind('/') + 1) + "lumi-print";
-  std::string pages;
-  return went_well("lumi-print",
-                   run_program(renderer, {"lumi-print"},
-                               cp932_to_utf8_lossy(for_printer(sjis, page_feed)), &pages)) &&
-         went_well("lp", run_program("lp", {"lp", "-s"}, pages, nullptr));
+  std::string pages, lp_out;
+  return went_well("lumi-print", run_program(renderer, {"lumi-print"},
+                                             cp932_to_utf8_lossy(for_printer(sjis, page_feed)),
+                                             &pages, printer_wait_ms)) &&
+         went_well("lp", run_program("lp", {"lp", "-s"}, pages, &lp_out, printer_wait_ms));
 }
 
 // Why the report file `f` found may not be written, or "" when it may
@@ -233,6 +253,8 @@ int Appender::cut_back(int spare, off_t keep) const {
   if (spare < 0) return EBADF;
   return ftruncate(spare, keep) == 0 ? 0 : errno;
 }
+
+void set_printer_wait(int wait_ms) { printer_wait_ms = wait_ms; }
 
 void protect_file(const std::string& path) {
   struct stat st;

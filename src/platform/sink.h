@@ -18,8 +18,10 @@ namespace platform {
 /// that fails is cut back to the length the file had. A symbolic link,
 /// anything but a regular file and the data file itself are refused. A sink that cannot be opened
 /// or written gets a clear message on the console and the program goes on;
-/// false then. With `page_feed` ("/L") a report sent to the printer ends
-/// its page with a form feed.
+/// false then. For the printer the message holds the renderer's or lp's
+/// own first line of error text, and a renderer or lp that has not ended
+/// within the printer wait is stopped and said not to answer. With `page_feed` ("/L") a report sent
+/// to the printer ends its page with a form feed.
 [[nodiscard]] bool emit(const std::string& name, const char* mode, std::string_view sjis,
                         bool page_feed = false);
 
@@ -69,6 +71,12 @@ class Appender {
   off_t start_ = 0;    // its length at the opening
   off_t end_ = 0;      // and after the last whole report
 };
+
+/// How long the printer's renderer and lp may each take before the
+/// printer is said not to answer and they are stopped.
+inline constexpr int default_printer_wait_ms = 30000;
+/// Another bound, for a build of the program made for its tests only.
+void set_printer_wait(int wait_ms);
 
 /// Names the data file (as the store opened it), so that no report is ever
 /// written into it under another name (a hard link, say).

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace platform {
 namespace {
@@ -84,6 +86,69 @@ TEST_F(Spawn, WithoutAnOutputTheProgramSharesOurs) {
   EXPECT_STREQ(buf, "fed and more\n");
   close(file);
   unlink(path);
+}
+
+// Whether the process `pid` is gone: not there, or a zombie left to init.
+bool gone(pid_t pid) {
+  FILE* f = fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (!f) return true;
+  char state = 0;
+  int r = fscanf(f, "%*d %*s %c", &state);
+  fclose(f);
+  return r == 1 && state == 'Z';
+}
+
+TEST_F(Spawn, AProgramThatDoesNotEndInTimeIsKilledWithItsChildren) {
+  char dir[] = "/tmp/lumi-spawn-XXXXXX";
+  ASSERT_TRUE(mkdtemp(dir));
+  const std::string pidfile = std::string(dir) + "/child";
+  std::string out;
+  ProgramEnd e =
+      run_program("sh", {"sh", "-c", "cat >/dev/null; sleep 100 & echo $! >" + pidfile + "; wait"},
+                  "x", &out, 300);
+  EXPECT_TRUE(e.timed_out);
+  EXPECT_FALSE(e.ok());
+  FILE* f = fopen(pidfile.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  int child = 0;
+  ASSERT_EQ(fscanf(f, "%d", &child), 1);
+  fclose(f);
+  // Killed with the group; give the kernel a moment to take it down.
+  for (int i = 0; i < 100 && !gone(child); ++i) usleep(10000);
+  EXPECT_TRUE(gone(child));
+  std::remove(pidfile.c_str());
+  rmdir(dir);
+}
+
+TEST_F(Spawn, AProgramThatEndsIsNotWaitedForPastItsEnd) {
+  // A child of its own keeps the pipes open; the program itself is done.
+  std::string out;
+  ProgramEnd e = run_program("sh", {"sh", "-c", "sleep 30 & echo $!"}, "", &out, 20000);
+  EXPECT_TRUE(e.ok());
+  EXPECT_FALSE(e.timed_out);
+  const int child = atoi(out.c_str());
+  EXPECT_GT(child, 0);
+  if (child > 0) kill(child, SIGKILL);
+}
+
+TEST_F(Spawn, TheFirstLineOfErrorTextIsKeptNotShown) {
+  struct {
+    const char* script;
+    std::string said;
+  } cases[] = {
+      {"echo 'lp: No default destination' >&2; echo more >&2; exit 1",
+       "lp: No default destination"},
+      {"printf '\\n  \\r\\n  first \\r\\nsecond\\n' >&2; exit 1", "first"},
+      {"head -c 100000 /dev/zero | tr '\\0' x >&2; exit 1", std::string(said_limit, 'x')},
+      {"exit 1", ""},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    std::string out;
+    ProgramEnd e = run_program("sh", {"sh", "-c", c.script}, "", &out, 20000);
+    EXPECT_EQ(e.said, c.said);
+    EXPECT_EQ(out, "");
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "platform/encoding.h"
 #include "platform/file.h"
 #include "platform/keys.h"
+#include "platform/spawn.h"
 
 namespace platform {
 
@@ -66,6 +67,8 @@ struct sigaction before_us[NSIG];
 // Ending signals: put the terminal back, then end by the signal as before.
 void on_ending(int sig, siginfo_t* info, void*) {
   int e = errno;
+  // The printer's helpers go with us: Ctrl-C reaches only our group.
+  stop_running_program();
   if (have_saved) tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
   sigaction(sig, &before_us[sig], nullptr);
   // A fault raised by the processor recurs when the handler returns, now

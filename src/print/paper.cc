@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 namespace print {
 
@@ -115,6 +119,28 @@ Paper default_paper() {
   }
   cupsFreeDests(1, dest);
   return paper;
+}
+
+bool default_paper_within(std::chrono::milliseconds wait, Paper& paper) {
+  // Shared with the query's thread, which may outlive the call.
+  struct Answer {
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    Paper paper;
+  };
+  auto answer = std::make_shared<Answer>();
+  std::thread([answer] {
+    Paper p = default_paper();
+    std::lock_guard<std::mutex> lock(answer->m);
+    answer->paper = p;
+    answer->done = true;
+    answer->cv.notify_one();
+  }).detach();
+  std::unique_lock<std::mutex> lock(answer->m);
+  if (!answer->cv.wait_for(lock, wait, [&] { return answer->done; })) return false;
+  paper = answer->paper;
+  return true;
 }
 
 Geometry fit(const Paper& p) {

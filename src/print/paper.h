@@ -1,5 +1,6 @@
 // The sheet a report is printed on and where its grid of cells lies.
 #pragma once
+#include <chrono>
 #include <string>
 
 namespace print {
@@ -25,6 +26,12 @@ bool paper_named(const std::string& name, Paper& paper);
 /// printer's default media with its margins - and A4 when there is no
 /// such destination or it names no paper.
 Paper default_paper();
+
+/// `default_paper`, given up when CUPS has not answered within `wait`: a
+/// scheduler that takes the connection and never answers would otherwise
+/// hold the job up for a minute and more. False then; the query is left
+/// to itself, and the process should end soon.
+bool default_paper_within(std::chrono::milliseconds wait, Paper& paper);
 
 /// Where the grid lies on a sheet, in points: column c of line l has its
 /// left edge at left + c * cell and its baseline at top + l * pitch +

@@ -1,6 +1,7 @@
 #include <csignal>
 
 #include "platform/fatal.h"
+#include "platform/sink.h"
 #include "platform/stdfds.h"
 #include "shell/menu.h"
 
@@ -14,5 +15,9 @@ int main(int argc, char** argv) {
   // Past a file size limit a write then fails (EFBIG) and is reported like
   // any other, where the signal would end the program without a word.
   std::signal(SIGXFSZ, SIG_IGN);
+#ifdef LUMI_PRINTER_WAIT_MS
+  // Only a build made for the tests waits less for the printer.
+  platform::set_printer_wait(LUMI_PRINTER_WAIT_MS);
+#endif
   return shell::run(argc, argv);
 }

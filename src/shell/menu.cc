@@ -15,6 +15,7 @@
 #include "platform/sink.h"
 #include "platform/terminal.h"
 #include "reference/browser.h"
+#include "shell/usage.h"
 #include "store/datafile.h"
 #include "store/leftovers.h"
 #include "store/program_files.h"
@@ -78,6 +79,11 @@ int run(int argc, char** argv) {
     platform::console();  // raw mode from here on, restored on every way out
     const char* argv0 = argc > 0 ? argv[0] : nullptr;
     std::optional<std::string> p = platform::program_path(argv0);
+    // Asked what lumi is, it says so and touches no file.
+    if (std::optional<std::string> info = info_asked(argc, argv, p.value_or(""))) {
+      platform::out(*info);
+      platform::quit(0);
+    }
     if (!p) {
       // The data file lies beside the program file: one made anywhere else
       // would be an empty stranger in place of the player's own.

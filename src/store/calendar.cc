@@ -10,13 +10,26 @@ Ymd date(uint32_t i) {
   return {year, month, day};
 }
 
-std::optional<uint32_t> typed_date(const char* t) {
+std::optional<Ymd> typed_ymd(const char* t) {
   for (int k = 0; k < 8; ++k)
     if (t[k] < '0' || t[k] > '9') return std::nullopt;
   if (t[8] != 0) return std::nullopt;
   auto d = [&](int k) { return t[k] - '0'; };
-  return daycalc(static_cast<int16_t>(1000 * d(0) + 100 * d(1) + 10 * d(2) + d(3)),
-                 static_cast<int16_t>(10 * d(4) + d(5)), static_cast<int16_t>(10 * d(6) + d(7)));
+  return Ymd{static_cast<int16_t>(1000 * d(0) + 100 * d(1) + 10 * d(2) + d(3)),
+             static_cast<int16_t>(10 * d(4) + d(5)), static_cast<int16_t>(10 * d(6) + d(7))};
+}
+
+bool real_day(Ymd d) {
+  if (d.month < 1 || d.month > 12 || d.day < 1) return false;
+  static constexpr int16_t days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (d.year % 4 == 0 && d.year % 100 != 0) || d.year % 400 == 0;
+  return d.day <= days[d.month - 1] + (d.month == 2 && leap);
+}
+
+std::optional<uint32_t> typed_date(const char* t) {
+  std::optional<Ymd> d = typed_ymd(t);
+  if (!d) return std::nullopt;
+  return daycalc(d->year, d->month, d->day);
 }
 
 }  // namespace store

@@ -42,10 +42,16 @@ struct Ymd {
 /// counts past the years a 16-bit year can reach stop at year 32767.
 Ymd date(uint32_t i);
 
-/// The absolute day count of an answer typed as yyyymmdd, read by
-/// position. Only eight digits make a date: a shorter answer would be read
-/// together with the stale bytes an input field leaves behind its
-/// terminator. A month or day past its end counts on as `daycalc` does.
+/// An answer typed as yyyymmdd, read by position. Only eight digits make a
+/// date: a shorter answer would be read together with the stale bytes an
+/// input field leaves behind its terminator. The date itself is not checked.
+std::optional<Ymd> typed_ymd(const char* t);
+
+/// Whether `d` is a day of the calendar: a month 1..12 and a day of it.
+bool real_day(Ymd d);
+
+/// The absolute day count of an answer typed as yyyymmdd (`typed_ymd`). A
+/// month or day past its end counts on as `daycalc` does.
 std::optional<uint32_t> typed_date(const char* t);
 
 }  // namespace store

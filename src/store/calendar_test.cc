@@ -87,3 +87,25 @@ TEST(Calendar, TypedDates) {
 
 }  // namespace
 }  // namespace store
+
+namespace store {
+namespace {
+
+TEST(Calendar, RealDays) {
+  struct Case {
+    int y, m, d;
+    bool real;
+  } cases[] = {
+      {2026, 11, 30, true}, {2026, 11, 31, false}, {2026, 2, 29, false}, {2028, 2, 29, true},
+      {2000, 2, 29, true},  {2100, 2, 29, false},  {2026, 13, 1, false}, {2026, 12, 0, false},
+      {2026, 0, 10, false}, {1994, 12, 31, true},  {2026, 12, 31, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(real_day({int16_t(c.y), int16_t(c.m), int16_t(c.d)}), c.real)
+        << c.y << "-" << c.m << "-" << c.d;
+  // Every day the file holds is a real day.
+  for (uint32_t i = start; i < start + total; ++i) ASSERT_TRUE(real_day(date(i))) << i;
+}
+
+}  // namespace
+}  // namespace store

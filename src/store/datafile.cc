@@ -182,13 +182,18 @@ Status startup(const ProgramFiles& files, const Notice& notice) {
   }
   int64_t len = f->size();
   if (len != static_cast<int64_t>(file_size)) {
+    // The way back to a copy that lumi-data (beside the data file, as lumi is) keeps.
+    const std::string lumi_data = platform::console_to_cp932_lossy(
+        data_path.substr(0, data_path.rfind('/') + 1) + "lumi-data");
     return Status::of(
         Fault::bad_data, 0,
         platform::format(
             "\nデータファイル'%s'の長さが正しくありません（%lld バイト、正しくは %llu バイト）。\n"
-            "ファイルには手を加えずに終了します。",
+            "ファイルには手を加えずに終了します。\n"
+            "安全コピーの一覧は %s backups で見られ、%s restore コピーの名前 "
+            "でそのコピーに戻せます。",
             shown_path().c_str(), static_cast<long long>(len),
-            static_cast<unsigned long long>(file_size)));
+            static_cast<unsigned long long>(file_size), lumi_data.c_str(), lumi_data.c_str()));
   }
   attach(std::move(f));
   return {};
