@@ -8,9 +8,10 @@
 #include "lumi_data/html_report.h"
 #include "lumi_data/judged.h"
 #include "lumi_data/options.h"
+#include "lumi_data/output.h"
 #include "lumi_data/progress.h"
 #include "lumi_data/rank.h"
-#include "platform/file.h"
+#include "platform/encoding.h"
 
 namespace lumi_data {
 
@@ -28,31 +29,20 @@ void add_k(CLI::App* sub, int& k) {
 }
 
 // The data file read and let go again; its named machines among `set`.
-bool load(Context& ctx, const MachineSet& set, const std::string& target, int32_t& today,
-          store::HeldData& held, Judged& j) {
+// An output named `out` is looked at while the file is still held.
+bool load(Context& ctx, const MachineSet& set, const std::string& out,
+          platform::OutputTarget& target, int32_t& today, store::HeldData& held, Judged& j) {
   if (!ctx.open(platform::Lock::shared, held)) return false;
   today = ctx.today();
   if (today < 0) {
     ctx.fail("今日の日付が 1995-01-01 より前です");
     return false;
   }
-  if (!target.empty() && platform::names(target, held.file->fd())) {
-    ctx.fail("書き出し先" + store::shown_path(target) +
-             "はデータファイルです。何も書き出していません");
-    return false;
-  }
+  if (!out.empty() && !prepare_output(ctx, out, held, target)) return false;
   held.file.reset();  // all of it is in memory: lumi may go on
   j = judged(held.image, set);
   if (j.machines.empty()) {
     ctx.fail("名前のある台がありません");
-    return false;
-  }
-  return true;
-}
-
-bool write_out(Context& ctx, const std::string& path, const std::string& content) {
-  if (int e = platform::create_atomically(path, content, true)) {
-    ctx.fail(platform::Status::sys(e, "ファイル" + store::shown_path(path) + "に書き出せません"));
     return false;
   }
   return true;
@@ -68,7 +58,8 @@ void run_backtest(Context& ctx, const BacktestArgs& a) {
   store::HeldData held;
   Judged j;
   int32_t today;
-  if (!load(ctx, a.sel.set(), a.csv, today, held, j)) return;
+  platform::OutputTarget target;
+  if (!load(ctx, a.sel.set(), a.csv, target, today, held, j)) return;
   Options opt;
   opt.to = static_cast<uint32_t>(a.sel.last(today));
   opt.from = static_cast<uint32_t>(a.sel.first(today - 364));
@@ -77,7 +68,7 @@ void run_backtest(Context& ctx, const BacktestArgs& a) {
   opt.progress = std::ref(progress);
   Result r = backtest(j.machines, opt);
   out(backtest_text(r));
-  if (!a.csv.empty()) write_out(ctx, a.csv, backtest_csv(r));
+  if (!a.csv.empty()) write_output(ctx, a.csv, target, backtest_csv(r));
 }
 
 struct RankArgs {
@@ -89,7 +80,8 @@ void run_rank(Context& ctx, const RankArgs& a) {
   store::HeldData held;
   Judged j;
   int32_t today;
-  if (!load(ctx, MachineSet().set(), "", today, held, j)) return;
+  platform::OutputTarget none;
+  if (!load(ctx, MachineSet().set(), "", none, today, held, j)) return;
   const int32_t day = a.day.empty() ? today + 1 : *parse_date(a.day);
   if (day < 1 || day > today + 1) {
     ctx.fail("予想日は 1995-01-02 から明日までです");
@@ -108,7 +100,8 @@ void run_report(Context& ctx, const ReportArgs& a) {
   store::HeldData held;
   Judged j;
   int32_t today;
-  if (!load(ctx, a.sel.set(), a.out, today, held, j)) return;
+  platform::OutputTarget target;
+  if (!load(ctx, a.sel.set(), a.out, target, today, held, j)) return;
   ReportRequest req;
   req.machines = j.machines;
   req.to = static_cast<uint32_t>(a.sel.last(today));
@@ -117,8 +110,15 @@ void run_report(Context& ctx, const ReportArgs& a) {
   req.k = static_cast<int16_t>(a.k);
   Progress progress;
   req.progress = std::ref(progress);
-  if (write_out(ctx, a.out, html_report(req)))
-    out(a.out + " に書き出しました（" + std::to_string(j.machines.size()) + " 台）\n");
+  if (!write_output(ctx, a.out, target, html_report(req))) return;
+  // The path is in the console's encoding; the page itself may be on
+  // standard output, and the note then goes beside it.
+  const std::string done = platform::console_to_cp932_lossy(a.out) + " に書き出しました（" +
+                           std::to_string(j.machines.size()) + " 台）\n";
+  if (target.kind == platform::OutputKind::descriptor)
+    err(done);
+  else
+    out(done);
 }
 
 }  // namespace

@@ -183,6 +183,10 @@ std::string console_to_cp932_lossy(std::string_view typed) {
 }
 
 std::string errtext(int e) {
+  if (japanese_errors()) {
+    std::string ja = japanese_errtext(e);
+    if (!ja.empty()) return ja;
+  }
   static locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
   if (c) return strerror_l(e, c);
   return "error " + std::to_string(e);

@@ -46,7 +46,14 @@ bool console_to_cp932(std::string_view typed, std::vector<TypedChar>& chars);
 /// message; what does not convert becomes '?'.
 std::string console_to_cp932_lossy(std::string_view typed);
 
-/// The English text of an errno value, whatever the locale.
+/// The text of an errno value: English whatever the locale (lumi's
+/// console), or Japanese once speak_japanese_errors was called (lumi-data),
+/// the system's English text for an error the table does not hold.
 std::string errtext(int e);
+/// Makes errtext Japanese for the rest of the run.
+void speak_japanese_errors();
+bool japanese_errors();
+/// The Japanese text of a common errno value; empty for the others.
+std::string japanese_errtext(int e);
 
 }  // namespace platform
