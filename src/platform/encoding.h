@@ -1,6 +1,7 @@
 // Conversion between the program's Shift-JIS (CP932) text and the
-// console's encoding (the locale's codeset: Shift-JIS family unchanged,
-// UTF-8 for everything else).
+// console's encoding: the locale's codeset (Shift-JIS family unchanged,
+// UTF-8, or any other iconv knows, such as EUC-JP), UTF-8 for ASCII and
+// for a codeset iconv cannot convert.
 #pragma once
 #include <string>
 #include <string_view>
