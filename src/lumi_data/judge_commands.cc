@@ -130,7 +130,8 @@ void add_backtest(CLI::App& app, Context& ctx) {
       "値のある日ごとに、前日の夜の予想をその日の値と比べ、予想がどれだけ当たったかを表示します");
   a->sel.add_to(sub, "今日の 364 日前", "今日");
   add_k(sub, a->k);
-  sub->add_option("--csv", a->csv, "台と日ごとの結果をこの CSV ファイルにも書き出します")
+  sub->add_option("--csv", a->csv,
+                  "台と日ごとの結果をこの CSV ファイルにも書き出します（- で標準出力）")
       ->type_name("FILE");
   sub->callback([&ctx, a] { run_backtest(ctx, *a); });
 }
@@ -150,7 +151,9 @@ void add_report(CLI::App& app, Context& ctx) {
   auto a = std::make_shared<ReportArgs>();
   CLI::App* sub = app.add_subcommand(
       "report", "明日の順位と台ごとのグラフを、ブラウザで開く一つの HTML ファイルに書き出します");
-  sub->add_option("-o,--output", a->out, "書き出す HTML ファイル")->required()->type_name("FILE");
+  sub->add_option("-o,--output", a->out, "書き出す HTML ファイル（- で標準出力）")
+      ->required()
+      ->type_name("FILE");
   a->sel.add_to(sub, "今日の 89 日前", "今日");
   add_k(sub, a->k);
   sub->callback([&ctx, a] { run_report(ctx, *a); });
