@@ -85,6 +85,20 @@ bool console_is_sjis() {
   return sjis_console;
 }
 
+bool console_is_euc() {
+  init_locale();
+  return other_console && strncasecmp(nl_langinfo(CODESET), "EUC", 3) == 0;
+}
+
+std::string console_to_utf8(std::string_view typed) {
+  init_locale();
+  if (!other_console) return "";
+  static iconv_t cd = iconv_open("UTF-8", nl_langinfo(CODESET));
+  std::string out;
+  if (cd == reinterpret_cast<iconv_t>(-1) || !conv(cd, typed, out)) return "";
+  return out;
+}
+
 namespace {
 
 // How many bytes the typed character at the start of `rest` takes in the

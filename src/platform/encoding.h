@@ -13,6 +13,13 @@ namespace platform {
 void init_locale();
 /// True when the console's codeset is a Shift-JIS one.
 bool console_is_sjis();
+/// True when it is an EUC one (EUC-JP, say): a character is a byte below
+/// 0x80, or a lead byte 0x8E (two bytes), 0x8F (three) or 0xA1..0xFE (two)
+/// followed by bytes 0xA1..0xFE.
+bool console_is_euc();
+/// One character typed in a console that is neither Shift-JIS nor UTF-8,
+/// as UTF-8; empty where it does not convert or the console is either.
+std::string console_to_utf8(std::string_view typed);
 
 /// Converts CP932 text for the console. With `pad_ambiguous`, a
 /// double-byte character that the locale shows one column wide gets a
