@@ -250,7 +250,9 @@ TEST(DataFileHardening, WritesCutShort) {
       std::printf("skipped without prlimit: %s\n", c.what);
       continue;
     }
-    Tmpfs disk("size=" + std::to_string(c.full_disk ? 16 << 20 : 0));
+    // Room for the data file and the program copies of any build (a
+    // sanitizer build's lumi alone is 10 MB); fill_up takes the rest.
+    Tmpfs disk("size=" + std::to_string(c.full_disk ? 32 << 20 : 0));
     if (c.full_disk && !disk.mounted) {
       std::printf("skipped where no tmpfs can be mounted: %s\n", c.what);
       continue;
