@@ -250,8 +250,8 @@ TEST(DataFileHardening, WritesCutShort) {
       std::printf("skipped without prlimit: %s\n", c.what);
       continue;
     }
-    // Room for the programs (a sanitizer build of them is large) and the
-    // data file; what is left is filled up below.
+    // Room for the data file and the program copies of any build (a
+    // sanitizer build's lumi alone is 10 MB); fill_up takes the rest.
     Tmpfs disk("size=" + std::to_string(c.full_disk ? 32 << 20 : 0));
     if (c.full_disk && !disk.mounted) {
       std::printf("skipped where no tmpfs can be mounted: %s\n", c.what);

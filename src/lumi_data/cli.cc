@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "lumi_data/cli_messages.h"
 #include "lumi_data/commands.h"
 #include "platform/encoding.h"
 #include "platform/progpath.h"
@@ -18,6 +19,7 @@ int run(int argc, char** argv) {
   // to fill it there is nowhere safe to say why.
   if (!platform::fill_standard_descriptors()) return 1;
   platform::init_locale();
+  platform::speak_japanese_errors();
   // A file size limit makes a write fail (and be reported) instead of
   // killing the program half way.
   signal(SIGXFSZ, SIG_IGN);
@@ -47,8 +49,8 @@ int run(int argc, char** argv) {
   app.get_formatter()->label("Usage", "使い方");
   app.get_formatter()->label("REQUIRED", "（必須）");
   app.get_formatter()->label("Positionals", "引数");
-  app.failure_message([](const CLI::App*, const CLI::Error& e) {
-    return std::string("コマンドラインが正しくありません: ") + e.what() +
+  app.failure_message([](const CLI::App* parsed, const CLI::Error& e) {
+    return "コマンドラインが正しくありません: " + japanese_parse_error(e, parsed->remaining()) +
            "\n説明は lumi-data --help（コマンドごとに lumi-data コマンド --help）\n";
   });
   app.add_option("--file", ctx.file,

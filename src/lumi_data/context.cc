@@ -46,8 +46,11 @@ void put(int fd, std::string_view sjis) {
 }
 }  // namespace
 
-void out(std::string_view sjis) { put(STDOUT_FILENO, sjis); }
-void err(std::string_view sjis) { put(STDERR_FILENO, sjis); }
+// A name from the file (or a path) may hold bytes that steer the terminal:
+// they are shown as '?', as lumi's console shows them.
+void out(std::string_view sjis) { put(STDOUT_FILENO, platform::visible(sjis)); }
+void err(std::string_view sjis) { put(STDERR_FILENO, platform::visible(sjis)); }
+void err_steering(std::string_view sjis) { put(STDERR_FILENO, sjis); }
 void out_raw(std::string_view bytes) { (void)platform::write_all(STDOUT_FILENO, bytes); }
 
 }  // namespace lumi_data

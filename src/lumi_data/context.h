@@ -37,9 +37,13 @@ struct Context {
 };
 
 /// Shift-JIS text to standard output or standard error, converted to the
-/// locale's encoding. Data written with out_raw goes out unconverted.
+/// locale's encoding, every control byte (but the line feed) shown as '?'.
+/// Data written with out_raw goes out unconverted.
 void out(std::string_view sjis);
 void err(std::string_view sjis);
 void out_raw(std::string_view bytes);
+/// The program's own text that steers the terminal (a progress line
+/// redrawn after a carriage return) to standard error: controls kept.
+void err_steering(std::string_view sjis);
 
 }  // namespace lumi_data

@@ -6,8 +6,8 @@
 #include "lumi_data/csv_out.h"
 #include "lumi_data/export_csv.h"
 #include "lumi_data/options.h"
+#include "lumi_data/output.h"
 #include "lumi_data/text.h"
-#include "platform/file.h"
 #include "stats/kept_db.h"
 
 namespace lumi_data {
@@ -24,6 +24,9 @@ struct ExportArgs {
 void run_export(Context& ctx, const ExportArgs& args) {
   store::HeldData held;
   if (!ctx.open(platform::Lock::shared, held)) return;
+  const std::string path = args.out.empty() ? "-" : args.out;
+  platform::OutputTarget target;
+  if (!prepare_output(ctx, path, held, target)) return;
   ExportRange range{args.sel.first(0), args.sel.last(ctx.today()), args.sel.set(),
                     *parse_encoding(args.encoding), args.sel.machines.empty()};
   ExportNotes notes;
@@ -49,20 +52,8 @@ void run_export(Context& ctx, const ExportArgs& args) {
     if (notes.impossible.size() > 20)
       err("ほか " + std::to_string(notes.impossible.size() - 20) + " 件\n");
   }
-  if (args.out.empty()) {
-    if (int e = platform::write_all(1, csv))
-      ctx.fail(platform::Status::sys(e, "標準出力に書き出せません"));
-    return;
-  }
-  if (platform::names(args.out, held.file->fd())) {  // the data file itself, under any name
-    ctx.fail("書き出し先" + store::shown_path(args.out) +
-             "はデータファイルです。何も書き出していません");
-    return;
-  }
   held.file.reset();  // the file is read; others may go on
-  if (int e = platform::create_atomically(args.out, csv, true))
-    ctx.fail(
-        platform::Status::sys(e, "ファイル" + store::shown_path(args.out) + "に書き出せません"));
+  write_output(ctx, path, target, csv);
 }
 
 }  // namespace
@@ -70,7 +61,7 @@ void run_export(Context& ctx, const ExportArgs& args) {
 void add_export(CLI::App& app, Context& ctx) {
   auto args = std::make_shared<ExportArgs>();
   CLI::App* sub = app.add_subcommand("export", "データを CSV に書き出します");
-  sub->add_option("-o,--output", args->out, "書き出すファイル（既定: 標準出力）")
+  sub->add_option("-o,--output", args->out, "書き出すファイル（- または既定: 標準出力）")
       ->type_name("FILE");
   args->sel.add_to(sub, "1995-01-01", "今日");
   sub->add_flag("--wide", args->wide,

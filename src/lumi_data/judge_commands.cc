@@ -10,9 +10,10 @@
 #include "lumi_data/judged.h"
 #include "lumi_data/options.h"
 #include "lumi_data/outlook_text.h"
+#include "lumi_data/output.h"
 #include "lumi_data/progress.h"
 #include "lumi_data/rank.h"
-#include "platform/file.h"
+#include "platform/encoding.h"
 
 namespace lumi_data {
 
@@ -30,31 +31,20 @@ void add_k(CLI::App* sub, int& k) {
 }
 
 // The data file read and let go again; its named machines among `set`.
-bool load(Context& ctx, const MachineSet& set, const std::string& target, int32_t& today,
-          store::HeldData& held, Judged& j) {
+// An output named `out` is looked at while the file is still held.
+bool load(Context& ctx, const MachineSet& set, const std::string& out,
+          platform::OutputTarget& target, int32_t& today, store::HeldData& held, Judged& j) {
   if (!ctx.open(platform::Lock::shared, held)) return false;
   today = ctx.today();
   if (today < 0) {
     ctx.fail("今日の日付が 1995-01-01 より前です");
     return false;
   }
-  if (!target.empty() && platform::names(target, held.file->fd())) {
-    ctx.fail("書き出し先" + store::shown_path(target) +
-             "はデータファイルです。何も書き出していません");
-    return false;
-  }
+  if (!out.empty() && !prepare_output(ctx, out, held, target)) return false;
   held.file.reset();  // all of it is in memory: lumi may go on
   j = judged(held.image, set);
   if (j.machines.empty()) {
     ctx.fail("名前のある台がありません");
-    return false;
-  }
-  return true;
-}
-
-bool write_out(Context& ctx, const std::string& path, const std::string& content) {
-  if (int e = platform::create_atomically(path, content, true)) {
-    ctx.fail(platform::Status::sys(e, "ファイル" + store::shown_path(path) + "に書き出せません"));
     return false;
   }
   return true;
@@ -70,7 +60,8 @@ void run_backtest(Context& ctx, const BacktestArgs& a) {
   store::HeldData held;
   Judged j;
   int32_t today;
-  if (!load(ctx, a.sel.set(), a.csv, today, held, j)) return;
+  platform::OutputTarget target;
+  if (!load(ctx, a.sel.set(), a.csv, target, today, held, j)) return;
   Options opt;
   opt.to = static_cast<uint32_t>(a.sel.last(today));
   opt.from = static_cast<uint32_t>(a.sel.first(today - 364));
@@ -79,7 +70,7 @@ void run_backtest(Context& ctx, const BacktestArgs& a) {
   opt.progress = std::ref(progress);
   Result r = backtest(j.machines, opt);
   out(backtest_text(r));
-  if (!a.csv.empty()) write_out(ctx, a.csv, backtest_csv(r));
+  if (!a.csv.empty()) write_output(ctx, a.csv, target, backtest_csv(r));
 }
 
 struct RankArgs {
@@ -91,7 +82,8 @@ void run_rank(Context& ctx, const RankArgs& a) {
   store::HeldData held;
   Judged j;
   int32_t today;
-  if (!load(ctx, MachineSet().set(), "", today, held, j)) return;
+  platform::OutputTarget none;
+  if (!load(ctx, MachineSet().set(), "", none, today, held, j)) return;
   const int32_t day = a.day.empty() ? today + 1 : *parse_date(a.day);
   if (day < 1 || day > today + 1) {
     ctx.fail("予想日は 1995-01-02 から明日までです");
@@ -119,7 +111,8 @@ void run_outlook(Context& ctx, const OutlookArgs& a) {
   Judged j;
   int32_t today;
   MachineSet set = a.machines.empty() ? MachineSet().set() : *parse_machines(a.machines);
-  if (!load(ctx, set, a.csv, today, held, j)) return;
+  platform::OutputTarget target;
+  if (!load(ctx, set, a.csv, target, today, held, j)) return;
   const int32_t day = a.day.empty() ? today + 1 : *parse_date(a.day);
   if (day < 1 || day > today + 1) {
     ctx.fail("見通しの日は 1995-01-02 から明日までです");
@@ -131,7 +124,7 @@ void run_outlook(Context& ctx, const OutlookArgs& a) {
   stats::ParlourOutlook p =
       stats::parlour_outlook(h.machines, h.nominal, static_cast<uint32_t>(day), opt);
   out(outlook_text(p, j.machines, opt));
-  if (!a.csv.empty()) write_out(ctx, a.csv, outlook_csv(p, j.machines));
+  if (!a.csv.empty()) write_output(ctx, a.csv, target, outlook_csv(p, j.machines));
 }
 
 struct ReportArgs {
@@ -144,7 +137,8 @@ void run_report(Context& ctx, const ReportArgs& a) {
   store::HeldData held;
   Judged j;
   int32_t today;
-  if (!load(ctx, a.sel.set(), a.out, today, held, j)) return;
+  platform::OutputTarget target;
+  if (!load(ctx, a.sel.set(), a.out, target, today, held, j)) return;
   ReportRequest req;
   req.machines = j.machines;
   req.to = static_cast<uint32_t>(a.sel.last(today));
@@ -157,8 +151,15 @@ void run_report(Context& ctx, const ReportArgs& a) {
   req.outlook = &outlook;
   Progress progress;
   req.progress = std::ref(progress);
-  if (write_out(ctx, a.out, html_report(req)))
-    out(a.out + " に書き出しました（" + std::to_string(j.machines.size()) + " 台）\n");
+  if (!write_output(ctx, a.out, target, html_report(req))) return;
+  // The path is in the console's encoding; the page itself may be on
+  // standard output, and the note then goes beside it.
+  const std::string done = platform::console_to_cp932_lossy(a.out) + " に書き出しました（" +
+                           std::to_string(j.machines.size()) + " 台）\n";
+  if (target.kind == platform::OutputKind::descriptor)
+    err(done);
+  else
+    out(done);
 }
 
 }  // namespace
@@ -170,7 +171,8 @@ void add_backtest(CLI::App& app, Context& ctx) {
       "値のある日ごとに、前日の夜の予想をその日の値と比べ、予想がどれだけ当たったかを表示します");
   a->sel.add_to(sub, "今日の 364 日前", "今日");
   add_k(sub, a->k);
-  sub->add_option("--csv", a->csv, "台と日ごとの結果をこの CSV ファイルにも書き出します")
+  sub->add_option("--csv", a->csv,
+                  "台と日ごとの結果をこの CSV ファイルにも書き出します（- で標準出力）")
       ->type_name("FILE");
   sub->callback([&ctx, a] { run_backtest(ctx, *a); });
 }
@@ -214,7 +216,9 @@ void add_report(CLI::App& app, Context& ctx) {
   auto a = std::make_shared<ReportArgs>();
   CLI::App* sub = app.add_subcommand(
       "report", "明日の順位と台ごとのグラフを、ブラウザで開く一つの HTML ファイルに書き出します");
-  sub->add_option("-o,--output", a->out, "書き出す HTML ファイル")->required()->type_name("FILE");
+  sub->add_option("-o,--output", a->out, "書き出す HTML ファイル（- で標準出力）")
+      ->required()
+      ->type_name("FILE");
   a->sel.add_to(sub, "今日の 89 日前", "今日");
   add_k(sub, a->k);
   sub->callback([&ctx, a] { run_report(ctx, *a); });

@@ -2,12 +2,23 @@
 
 #include <algorithm>
 
+#include "platform/encoding.h"
+#include "store/calendar.h"
+
 namespace lumi_data {
 
 CLI::Validator date_validator() {
   return CLI::Validator(
       [](std::string& s) -> std::string {
-        return parse_date(s) ? "" : "日付ではありません（YYYY-MM-DD、YYYY/MM/DD、YYYYMMDD）: " + s;
+        std::optional<int32_t> d = parse_date(s);
+        if (!d)
+          return "日付ではありません（YYYY-MM-DD、YYYY/MM/DD、YYYYMMDD）: " +
+                 platform::console_to_cp932_lossy(s);
+        // The data file holds no other days; a day number outside it would
+        // wrap around to the file's first or last day.
+        if (*d < 0 || *d >= static_cast<int32_t>(store::total))
+          return "日付は 1995-01-01 から 2099-12-31 までです: " + s;
+        return "";
       },
       "");
 }
@@ -16,7 +27,8 @@ CLI::Validator machines_validator() {
   return CLI::Validator(
       [](std::string& s) -> std::string {
         return parse_machines(s) ? ""
-                                 : "台の番号（0〜65）の並びではありません（例 1,3,10-12）: " + s;
+                                 : "台の番号（0〜65）の並びではありません（例 1,3,10-12）: " +
+                                       platform::console_to_cp932_lossy(s);
       },
       "");
 }
@@ -32,6 +44,11 @@ void Selection::add_to(CLI::App* sub, const std::string& from_default,
   sub->add_option("--machines", machines, "この台だけ（例 1,3,10-12。既定: 全台）")
       ->check(machines_validator())
       ->type_name("LIST");
+  // Checked once both are read, so the order they are typed in is free.
+  sub->parse_complete_callback([this] {
+    if (!from.empty() && !to.empty() && *parse_date(from) > *parse_date(to))
+      throw CLI::ValidationError("--from の日 " + from + " が --to の日 " + to + " より後です");
+  });
 }
 
 int32_t Selection::first(int32_t fallback) const {

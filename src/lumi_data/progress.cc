@@ -30,12 +30,12 @@ void Progress::operator()(size_t done, size_t all) {
   appendf(line, "予想 %zu / %zu 件済み、残り %zu 件", done, all, all - done);
   if (done > 0) appendf(line, "、あと約 %.0f 秒", spent * static_cast<double>(all - done) / done);
   line += "  ";
-  err(line);
+  err_steering(line);
   shown_ = true;
 }
 
 Progress::~Progress() {
-  if (shown_) err("\r" + std::string(70, ' ') + "\r");
+  if (shown_) err_steering("\r" + std::string(70, ' ') + "\r");
 }
 
 }  // namespace lumi_data

@@ -5,6 +5,7 @@
 #include <locale.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <cwchar>
@@ -15,6 +16,9 @@ namespace {
 
 bool locale_read = false;
 bool sjis_console = false;
+// A codeset other than Shift-JIS, UTF-8 and ASCII (EUC-JP, say): converted
+// through iconv, its characters measured by the locale.
+bool other_console = false;
 
 // One iconv descriptor per direction, kept for the run.
 iconv_t from_cp932 = reinterpret_cast<iconv_t>(-1);
@@ -57,6 +61,21 @@ void init_locale() {
                         "SHIFT_JISX0213", "CSSHIFTJIS"}) {
     if (cs && strcasecmp(cs, n) == 0) sjis_console = true;
   }
+  if (sjis_console) return;
+  // ASCII (the C locale) cannot show the texts at all: UTF-8 is the better
+  // guess at what the terminal shows. Any other codeset is the terminal's.
+  bool utf8 = !cs || !*cs;
+  for (const char* n : {"UTF-8", "UTF8", "ANSI_X3.4-1968", "ASCII", "US-ASCII"})
+    if (cs && strcasecmp(cs, n) == 0) utf8 = true;
+  if (!utf8) {
+    from_cp932 = iconv_open(cs, "CP932");
+    to_cp932 = iconv_open("CP932", cs);
+    other_console =
+        from_cp932 != reinterpret_cast<iconv_t>(-1) && to_cp932 != reinterpret_cast<iconv_t>(-1);
+    if (other_console) return;
+    if (from_cp932 != reinterpret_cast<iconv_t>(-1)) iconv_close(from_cp932);
+    if (to_cp932 != reinterpret_cast<iconv_t>(-1)) iconv_close(to_cp932);
+  }
   from_cp932 = iconv_open("UTF-8", "CP932");
   to_cp932 = iconv_open("CP932", "UTF-8");
 }
@@ -66,9 +85,38 @@ bool console_is_sjis() {
   return sjis_console;
 }
 
+bool console_is_euc() {
+  init_locale();
+  return other_console && strncasecmp(nl_langinfo(CODESET), "EUC", 3) == 0;
+}
+
+std::string console_to_utf8(std::string_view typed) {
+  init_locale();
+  if (!other_console) return "";
+  static iconv_t cd = iconv_open("UTF-8", nl_langinfo(CODESET));
+  std::string out;
+  if (cd == reinterpret_cast<iconv_t>(-1) || !conv(cd, typed, out)) return "";
+  return out;
+}
+
 namespace {
 
-std::string to_utf8(std::string_view sjis, bool pad_ambiguous, std::string* pending) {
+// How many bytes the typed character at the start of `rest` takes in the
+// console's encoding (not Shift-JIS), by its first byte in UTF-8 (possibly
+// more than `rest` holds); 0 when the bytes begin no character.
+size_t typed_len(std::string_view rest) {
+  unsigned char c = rest[0];
+  if (c < 0x80) return 1;
+  if (other_console) {
+    mbstate_t st{};
+    size_t n = mbrlen(rest.data(), rest.size(), &st);
+    return n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2) || n == 0 ? 0 : n;
+  }
+  return c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+}
+
+// CP932 text in the console's encoding when that is not Shift-JIS.
+std::string to_console(std::string_view sjis, bool pad_ambiguous, std::string* pending) {
   std::string out;
   out.reserve(sjis.size() * 3 / 2);
   std::string ch;
@@ -117,7 +165,7 @@ std::string cp932_to_console(std::string_view sjis, bool pad_ambiguous, std::str
     sjis = in;
   }
   if (sjis_console) return std::string(sjis);
-  return to_utf8(sjis, pad_ambiguous, pending);
+  return to_console(sjis, pad_ambiguous, pending);
 }
 
 std::string visible(std::string_view sjis) {
@@ -144,15 +192,8 @@ bool console_to_cp932(std::string_view typed, std::vector<TypedChar>& chars) {
       }
       chars.push_back({len, std::string(typed.substr(i, len))});
     } else {
-      if (c >= 0xF0)
-        len = 4;
-      else if (c >= 0xE0)
-        len = 3;
-      else if (c >= 0xC0)
-        len = 2;
-      else if (c >= 0x80)
-        return false;
-      if (i + len > typed.size()) return false;
+      len = typed_len(typed.substr(i));
+      if (len == 0 || i + len > typed.size()) return false;
       std::string ch;
       if (!conv(to_cp932, typed.substr(i, len), ch) || ch.empty()) return false;
       chars.push_back({len, ch});
@@ -163,13 +204,14 @@ bool console_to_cp932(std::string_view typed, std::vector<TypedChar>& chars) {
 }
 
 std::string console_to_cp932_lossy(std::string_view typed) {
+  init_locale();
   std::string out;
   for (size_t i = 0; i < typed.size();) {
     std::vector<TypedChar> one;
     size_t len = 1;
     unsigned char c = typed[i];
     if (!sjis_console)
-      len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+      len = std::max<size_t>(typed_len(typed.substr(i)), 1);
     else if (is_lead(c))
       len = 2;
     len = std::min(len, typed.size() - i);
@@ -183,6 +225,10 @@ std::string console_to_cp932_lossy(std::string_view typed) {
 }
 
 std::string errtext(int e) {
+  if (japanese_errors()) {
+    std::string ja = japanese_errtext(e);
+    if (!ja.empty()) return ja;
+  }
   static locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
   if (c) return strerror_l(e, c);
   return "error " + std::to_string(e);

@@ -1,6 +1,7 @@
 // Conversion between the program's Shift-JIS (CP932) text and the
-// console's encoding (the locale's codeset: Shift-JIS family unchanged,
-// UTF-8 for everything else).
+// console's encoding: the locale's codeset (Shift-JIS family unchanged,
+// UTF-8, or any other iconv knows, such as EUC-JP), UTF-8 for ASCII and
+// for a codeset iconv cannot convert.
 #pragma once
 #include <string>
 #include <string_view>
@@ -12,6 +13,13 @@ namespace platform {
 void init_locale();
 /// True when the console's codeset is a Shift-JIS one.
 bool console_is_sjis();
+/// True when it is an EUC one (EUC-JP, say): a character is a byte below
+/// 0x80, or a lead byte 0x8E (two bytes), 0x8F (three) or 0xA1..0xFE (two)
+/// followed by bytes 0xA1..0xFE.
+bool console_is_euc();
+/// One character typed in a console that is neither Shift-JIS nor UTF-8,
+/// as UTF-8; empty where it does not convert or the console is either.
+std::string console_to_utf8(std::string_view typed);
 
 /// Converts CP932 text for the console. With `pad_ambiguous`, a
 /// double-byte character that the locale shows one column wide gets a
@@ -46,7 +54,14 @@ bool console_to_cp932(std::string_view typed, std::vector<TypedChar>& chars);
 /// message; what does not convert becomes '?'.
 std::string console_to_cp932_lossy(std::string_view typed);
 
-/// The English text of an errno value, whatever the locale.
+/// The text of an errno value: English whatever the locale (lumi's
+/// console), or Japanese once speak_japanese_errors was called (lumi-data),
+/// the system's English text for an error the table does not hold.
 std::string errtext(int e);
+/// Makes errtext Japanese for the rest of the run.
+void speak_japanese_errors();
+bool japanese_errors();
+/// The Japanese text of a common errno value; empty for the others.
+std::string japanese_errtext(int e);
 
 }  // namespace platform

@@ -2,10 +2,14 @@
 
 #include <iconv.h>
 
+#include "platform/encoding.h"
+
 namespace platform {
 
 int char_len(unsigned char lead, bool sjis) {
   if (sjis) return (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC) ? 2 : 1;
+  if (console_is_euc())
+    return lead == 0x8F ? 3 : lead == 0x8E || (lead >= 0xA1 && lead <= 0xFE) ? 2 : 1;
   if (lead >= 0xF0 && lead <= 0xF7) return 4;
   if (lead >= 0xE0) return lead <= 0xEF ? 3 : 1;
   if (lead >= 0xC2) return 2;
@@ -28,6 +32,7 @@ int from_utf8(std::string_view ch) {
 }  // namespace
 
 int fullwidth_ascii(std::string_view ch, bool sjis) {
+  if (!sjis && console_is_euc()) return from_utf8(console_to_utf8(ch));
   if (!sjis) return from_utf8(ch);
   if (ch.size() != 2) return -1;
   // CP932, as the console's Shift-JIS is read everywhere: it gives the

@@ -6,8 +6,8 @@
 namespace platform {
 
 /// How many bytes the character that begins with `lead` takes in the
-/// console's encoding (Shift-JIS when `sjis`, UTF-8 otherwise); 1 for a
-/// byte that begins no longer character.
+/// console's encoding (Shift-JIS when `sjis`, otherwise UTF-8, or EUC in
+/// an EUC locale); 1 for a byte that begins no longer character.
 int char_len(unsigned char lead, bool sjis);
 
 /// The ASCII code (0x21 to 0x7E) that the full-width character `ch` (its

@@ -1,5 +1,6 @@
 #include "platform/keys.h"
 
+#include "platform/encoding.h"
 #include "platform/fullwidth.h"
 
 namespace platform {
@@ -7,7 +8,8 @@ namespace platform {
 namespace {
 
 bool trail_byte(unsigned char c, bool sjis) {
-  return sjis ? c >= 0x40 && c <= 0xFC && c != 0x7F : c >= 0x80 && c <= 0xBF;
+  if (sjis) return c >= 0x40 && c <= 0xFC && c != 0x7F;
+  return console_is_euc() ? c >= 0xA1 && c <= 0xFE : c >= 0x80 && c <= 0xBF;
 }
 
 }  // namespace

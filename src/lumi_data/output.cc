@@ -1,0 +1,93 @@
+#include "lumi_data/output.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "platform/file.h"
+#include "platform/lock.h"
+#include "store/backup.h"
+
+namespace lumi_data {
+
+namespace {
+
+std::string shown_target(const std::string& path, const platform::OutputTarget& t) {
+  if (t.kind == platform::OutputKind::descriptor) return t.fd == 2 ? "標準エラー出力" : "標準出力";
+  return "ファイル" + store::shown_path(path);
+}
+
+// Whether the folder `dir` is the folder `of` or lies inside it, links
+// followed.
+bool within(const std::string& dir, const std::string& of) {
+  struct stat a, b;
+  if (::stat(dir.c_str(), &a) != 0 || ::stat(of.c_str(), &b) != 0) return false;
+  if (platform::same_file(a, b)) return true;
+  std::unique_ptr<char, decltype(&free)> real_dir(realpath(dir.c_str(), nullptr), &free);
+  std::unique_ptr<char, decltype(&free)> real_of(realpath(of.c_str(), nullptr), &free);
+  return real_dir && real_of &&
+         std::string(real_dir.get()).starts_with(std::string(real_of.get()) + "/");
+}
+
+// Whether the regular file `st` is one of the files in the folder `dir`.
+bool one_of(const struct stat& st, const std::string& dir) {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+    struct stat here;
+    if (::stat(e.path().c_str(), &here) == 0 && platform::same_file(here, st)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool prepare_output(Context& ctx, const std::string& path, const store::HeldData& held,
+                    platform::OutputTarget& t) {
+  using platform::OutputKind;
+  const std::string shown = store::shown_path(path);
+  if (int e = platform::examine_output(path, t)) {
+    ctx.fail(platform::Status::sys(e, "書き出し先" + shown + "を調べられません"));
+    return false;
+  }
+  auto refuse = [&](const std::string& what) {
+    ctx.fail("書き出し先" + shown + what + "。何も書き出していません");
+    return false;
+  };
+  switch (t.kind) {
+    case OutputKind::folder:
+      return refuse("はフォルダです");
+    case OutputKind::socket:
+      return refuse("はソケットです");
+    case OutputKind::block_device:
+      return refuse("はブロックデバイスです");
+    case OutputKind::other:
+      return refuse("は書き出せる種類のファイルではありません");
+    default:
+      break;
+  }
+  struct stat data;
+  if (t.kind != OutputKind::absent && held.file && fstat(held.file->fd(), &data) == 0 &&
+      platform::same_file(t.st, data))
+    return refuse("はデータファイルです");
+  // The safety copies are what the player falls back on: no output lands
+  // among them, whatever it is called.
+  const std::string copies = store::backup_dir(held.path);
+  const bool in_copies = t.kind == OutputKind::descriptor
+                             ? S_ISREG(t.st.st_mode) && one_of(t.st, copies)
+                             : within(platform::dir_of(t.path), copies);
+  if (in_copies) return refuse("は安全コピーのフォルダ" + store::shown_path(copies) + "の中です");
+  return true;
+}
+
+bool write_output(Context& ctx, const std::string& path, const platform::OutputTarget& t,
+                  std::string_view content) {
+  if (int e = platform::write_output(t, content)) {
+    ctx.fail(platform::Status::sys(e, shown_target(path, t) + "に書き出せません"));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace lumi_data
