@@ -1,16 +1,117 @@
 #include "platform/lock.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 
 #include "platform/encoding.h"
 #include "platform/file.h"
 
 namespace platform {
+
+namespace {
+
+std::string shown(const std::string& path) { return "'" + console_to_cp932_lossy(path) + "'"; }
+
+constexpr off_t kRunByte = kRunLockAt;
+constexpr off_t kContentByte = kContentLockAt;
+constexpr off_t kLumiByte = kLumiLockAt;
+constexpr off_t kLumiDataByte = kLumiDataLockAt;
+
+struct flock range(short type, off_t at) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = at;
+  fl.l_len = 1;
+  return fl;
+}
+
+// Without waiting: 0, EWOULDBLOCK when another opening's lock is in the
+// way, or another errno.
+int try_lock(int fd, short type, off_t at) {
+  struct flock fl = range(type, at);
+  while (fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EACCES ? EWOULDBLOCK : errno;
+  }
+  return 0;
+}
+
+void unlock(int fd, off_t at) {
+  struct flock fl = range(F_UNLCK, at);
+  while (fcntl(fd, F_OFD_SETLK, &fl) != 0 && errno == EINTR) {
+  }
+}
+
+// Whether someone else holds a lock on the byte `at`.
+bool held_by_other(int fd, off_t at) {
+  struct flock fl = range(F_WRLCK, at);
+  return fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+}
+
+void on_tick(int) {}
+
+// Waiting in the kernel, so that the wait is queued (and shown in
+// /proc/locks), yet bounded: a timer of this thread's own interrupts the
+// wait every tick, and each time the time left is looked at. A tick that
+// comes just before the wait begins only makes it one tick longer.
+int wait_lock(int fd, short type, off_t at, int wait_ms) {
+  int err = try_lock(fd, type, at);
+  if (err != EWOULDBLOCK || wait_ms <= 0) return err;
+  struct sigaction tick {}, before {};
+  tick.sa_handler = on_tick;
+  sigemptyset(&tick.sa_mask);  // no SA_RESTART: the tick must end the wait
+  if (sigaction(SIGALRM, &tick, &before) != 0) return errno;
+  sigset_t alarm, mask;
+  sigemptyset(&alarm);
+  sigaddset(&alarm, SIGALRM);
+  pthread_sigmask(SIG_UNBLOCK, &alarm, &mask);
+  struct sigevent ev {};
+  ev.sigev_notify = SIGEV_THREAD_ID;
+  ev.sigev_signo = SIGALRM;
+  ev._sigev_un._tid = gettid();
+  timer_t timer;
+  if (timer_create(CLOCK_MONOTONIC, &ev, &timer) != 0) {
+    err = errno;
+  } else {
+    struct itimerspec every {};
+    every.it_interval.tv_nsec = every.it_value.tv_nsec = 20 * 1000 * 1000;
+    timer_settime(timer, 0, &every, nullptr);
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const int64_t deadline = now.tv_sec * 1000 + now.tv_nsec / 1000000 + wait_ms;
+    struct flock fl = range(type, at);
+    for (;;) {
+      if (fcntl(fd, F_OFD_SETLKW, &fl) == 0) {
+        err = 0;
+        break;
+      }
+      if (errno != EINTR) {
+        err = errno;
+        break;
+      }
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      if (now.tv_sec * 1000 + now.tv_nsec / 1000000 >= deadline) {
+        err = EWOULDBLOCK;
+        break;
+      }
+    }
+    // A tick still pending is taken by on_tick on the way out of this
+    // call, before the old action is back.
+    timer_delete(timer);
+  }
+  sigaction(SIGALRM, &before, nullptr);
+  pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+  return err;
+}
+
+}  // namespace
 
 LockedFile::~LockedFile() { ::close(fd_); }
 
@@ -35,14 +136,81 @@ int64_t LockedFile::size() {
   return st.st_size;
 }
 
-namespace {
+int LockedFile::begin_change() {
+  // A rewrite holds the content lock already; a reader does not write.
+  if (role_ != Lock::run) return 0;
+  // Only readers can hold it while lumi runs, each for one reading of
+  // the file: lumi waits for them, as long as it takes.
+  struct flock fl = range(F_WRLCK, kContentByte);
+  while (fcntl(fd_, F_OFD_SETLKW, &fl) != 0)
+    if (errno != EINTR) return errno;
+  return 0;
+}
 
-std::string shown(const std::string& path) { return "'" + console_to_cp932_lossy(path) + "'"; }
+void LockedFile::end_change() {
+  if (role_ == Lock::run) unlock(fd_, kContentByte);
+}
 
-}  // namespace
+void LockedFile::let_go() {
+  for (off_t at : {kRunByte, kContentByte, kLumiByte, kLumiDataByte}) unlock(fd_, at);
+}
 
-Status open_locked_fd(const std::string& path, Lock lock, bool writable, int& fd) {
+Holder run_holder(int fd) {
+  if (held_by_other(fd, kLumiByte)) return Holder::lumi;
+  if (held_by_other(fd, kLumiDataByte)) return Holder::lumi_data;
+  if (held_by_other(fd, kRunByte)) return Holder::unknown;
+  return Holder::none;
+}
+
+int take_locks(int fd, Lock role, int wait_ms, Holder* who) {
+  // The run lock first and then the byte that says who holds it: one who
+  // finds the run lock taken before that is told "another program".
+  struct Step {
+    short type;
+    off_t at;
+    bool wait;
+  };
+  Step steps[3];
+  int n = 0;
+  switch (role) {
+    case Lock::shared:
+      steps[n++] = {F_RDLCK, kContentByte, true};
+      break;
+    case Lock::apart:
+      steps[n++] = {F_RDLCK, kRunByte, false};
+      steps[n++] = {F_RDLCK, kLumiDataByte, false};
+      break;
+    case Lock::exclusive:
+      steps[n++] = {F_WRLCK, kRunByte, false};
+      steps[n++] = {F_RDLCK, kLumiDataByte, false};
+      steps[n++] = {F_WRLCK, kContentByte, true};
+      break;
+    case Lock::run:
+      steps[n++] = {F_WRLCK, kRunByte, false};
+      steps[n++] = {F_RDLCK, kLumiByte, false};
+      break;
+  }
+  for (int i = 0; i < n; ++i) {
+    int err = steps[i].wait ? wait_lock(fd, steps[i].type, steps[i].at, wait_ms)
+                            : try_lock(fd, steps[i].type, steps[i].at);
+    if (err == 0) continue;
+    if (who) {
+      // In the way at the content byte is a writer (who holds the run
+      // lock too) or, for a rewrite, a reader, who does not say.
+      Holder h = run_holder(fd);
+      *who = h == Holder::none ? Holder::unknown : h;
+    }
+    for (int j = 0; j < i; ++j) unlock(fd, steps[j].at);
+    return err;
+  }
+  if (who) *who = run_holder(fd);
+  return 0;
+}
+
+Status open_locked_fd(const std::string& path, Lock role, bool writable, int& fd, Holder* who,
+                      int wait_ms) {
   fd = -1;
+  if (who) *who = Holder::none;
   // A writer renames its new file over the old one while it holds the
   // lock; a few tries are plenty to reach the file that holds the name.
   for (int attempt = 0; attempt < 8; ++attempt) {
@@ -59,12 +227,10 @@ Status open_locked_fd(const std::string& path, Lock lock, bool writable, int& fd
     if (!S_ISREG(st.st_mode))
       return fail(Status::sys(S_ISDIR(st.st_mode) ? EISDIR : EINVAL,
                               "ファイル" + shown(path) + "は普通のファイルではありません"));
-    int how = (lock == Lock::shared ? LOCK_SH : LOCK_EX) | LOCK_NB;
-    while (flock(f, how) != 0) {
-      if (errno == EINTR) continue;
-      if (errno == EWOULDBLOCK)
+    if (int err = take_locks(f, role, wait_ms, who)) {
+      if (err == EWOULDBLOCK)
         return fail(Status::in_use("ファイル" + shown(path) + "は他のプログラムが使用中です"));
-      return fail(Status::sys(errno, "ファイル" + shown(path) + "をロックできません"));
+      return fail(Status::sys(err, "ファイル" + shown(path) + "をロックできません"));
     }
     struct stat now;
     if (::stat(path.c_str(), &now) == 0 && same_file(now, st)) {
@@ -76,15 +242,16 @@ Status open_locked_fd(const std::string& path, Lock lock, bool writable, int& fd
     }
     ::close(f);
   }
+  if (who) *who = Holder::unknown;
   return Status::in_use("ファイル" + shown(path) + "は他のプログラムが書き換え中です");
 }
 
-Status open_locked_file(const std::string& path, Lock lock, bool writable,
-                        std::unique_ptr<LockedFile>& out) {
+Status open_locked_file(const std::string& path, Lock role, bool writable,
+                        std::unique_ptr<LockedFile>& out, Holder* who, int wait_ms) {
   out.reset();
   int fd = -1;
-  Status s = open_locked_fd(path, lock, writable, fd);
-  if (s) out = std::make_unique<LockedFile>(fd);
+  Status s = open_locked_fd(path, role, writable, fd, who, wait_ms);
+  if (s) out = std::make_unique<LockedFile>(fd, role);
   return s;
 }
 
