@@ -64,7 +64,8 @@ void on_tick(int) {}
 int wait_lock(int fd, short type, off_t at, int wait_ms) {
   int err = try_lock(fd, type, at);
   if (err != EWOULDBLOCK || wait_ms <= 0) return err;
-  struct sigaction tick {}, before {};
+  struct sigaction tick {
+  }, before{};
   tick.sa_handler = on_tick;
   sigemptyset(&tick.sa_mask);  // no SA_RESTART: the tick must end the wait
   if (sigaction(SIGALRM, &tick, &before) != 0) return errno;

@@ -123,8 +123,7 @@ TEST(DataLock, AReaderWaitsForLumisChangeButNotForever) {
   ASSERT_EQ(lumi->begin_change(), 0);
   std::unique_ptr<LockedFile> reader;
   Holder who = Holder::none;
-  EXPECT_EQ(open_locked_file(t.path, Lock::shared, false, reader, &who, 50).fault(),
-            Fault::in_use);
+  EXPECT_EQ(open_locked_file(t.path, Lock::shared, false, reader, &who, 50).fault(), Fault::in_use);
   EXPECT_EQ(who, Holder::lumi);
   EXPECT_FALSE(reader);
   // A reader that came while lumi writes gets the file once lumi is done.

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,7 +88,9 @@ Status replace_locked(const std::string& path, LockedFile& old, std::string_view
     return Status::sys(err, what);
   };
   // Locked as the old one is before it has a name: a start that finds it
-  // under `path` is refused until the caller is done.
+  // under `path` is refused until the caller is done. The flock keeps a
+  // start from taking it for a leftover while it has a temporary name.
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return fail(errno, "新しいファイルをロックできません");
   if (int err = take_locks(fd, old.role(), 0)) return fail(err, "新しいファイルをロックできません");
   if (int err = fill(fd, content, ost.st_mode & 07777))
     return fail(err, "新しいファイルを書き出せません");

@@ -122,9 +122,9 @@ void reload_names() {
 Change::Change() {
   if (changes == 0) {
     if (int e = fptr->begin_change()) {
-      status_ = Status::of(Fault::sys, e,
-                           platform::format("\nデータファイルをロックできません: %s",
-                                            platform::errtext(e).c_str()));
+      status_ = Status::of(
+          Fault::sys, e,
+          platform::format("\nデータファイルをロックできません: %s", platform::errtext(e).c_str()));
       return;
     }
   }
@@ -195,12 +195,12 @@ Status startup(const ProgramFiles& files, const Notice& notice) {
   }
   if (!f) {
     if (err == EWOULDBLOCK)
-      return Status::of(Fault::in_use, err,
-                        platform::format("\nデータファイル'%s'は%sが使用中です。",
-                                         shown_path().c_str(),
-                                         who == platform::Holder::lumi        ? "他の lumi "
-                                         : who == platform::Holder::lumi_data ? "lumi-data "
-                                                                              : "他のプログラム"));
+      return Status::of(
+          Fault::in_use, err,
+          platform::format("\nデータファイル'%s'は%sが使用中です。", shown_path().c_str(),
+                           who == platform::Holder::lumi        ? "他の lumi "
+                           : who == platform::Holder::lumi_data ? "lumi-data "
+                                                                : "他のプログラム"));
     return Status::of(Fault::sys, err,
                       platform::format("\nデータファイル'%s'を更新用に開けません: %s",
                                        shown_path().c_str(), platform::errtext(err).c_str()));

@@ -67,7 +67,8 @@ platform::Status read_image(platform::File& f, const std::string& shown, Image& 
 std::string in_use_text(const std::string& shown, platform::Holder who, bool reading) {
   using platform::Holder;
   if (reading) {
-    if (who == Holder::lumi) return shown + "は lumi が書き込み中です。しばらくしてからもう一度実行してください";
+    if (who == Holder::lumi)
+      return shown + "は lumi が書き込み中です。しばらくしてからもう一度実行してください";
     if (who == Holder::lumi_data) return shown + "は lumi-data が書き換え中です";
     return shown + "は他のプログラムが書き換え中です";
   }
