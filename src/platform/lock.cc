@@ -216,7 +216,9 @@ Status open_locked_fd(const std::string& path, Lock role, bool writable, int& fd
   // lock; a few tries are plenty to reach the file that holds the name.
   for (int attempt = 0; attempt < 8; ++attempt) {
     // Without blocking, so that a FIFO by that name cannot hang the start.
-    int f = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
+    // An exclusive lock needs an opening for writing.
+    const bool rw = writable || role == Lock::run || role == Lock::exclusive;
+    int f = ::open(path.c_str(), (rw ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
     if (f < 0) return Status::sys(errno, "ファイル" + shown(path) + "を開けません");
     auto fail = [f](Status s) {
       ::close(f);

@@ -90,7 +90,8 @@ int take_locks(int fd, Lock role, int wait_ms = kContentWaitMs, Holder* who = nu
 Holder run_holder(int fd);
 
 /// Opens the regular file `path` close-on-exec (for writing too when
-/// `writable`) and takes the locks of `role` on it. Once locked, `path`
+/// `writable`, or when `role` takes an exclusive lock, which needs that)
+/// and takes the locks of `role` on it. Once locked, `path`
 /// must still name the file that was opened: one renamed over it in the
 /// meantime (by a writer that has just finished) is opened afresh, so the
 /// caller never holds the lock of a file that no longer has that name.
