@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 
 #include "platform/encoding.h"
@@ -57,6 +58,24 @@ bool held_by_other(int fd, off_t at) {
 
 void on_tick(int) {}
 
+int64_t now_ms() {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1000000;
+}
+
+constexpr long kTickNs = 20 * 1000 * 1000;
+
+// The wait where no timer can be had: a look every tick.
+int poll_lock(int fd, short type, off_t at, int64_t deadline) {
+  for (;;) {
+    int err = try_lock(fd, type, at);
+    if (err != EWOULDBLOCK || now_ms() >= deadline) return err;
+    struct timespec tick = {0, kTickNs};
+    nanosleep(&tick, nullptr);
+  }
+}
+
 // Waiting in the kernel, so that the wait is queued (and shown in
 // /proc/locks), yet bounded: a timer of this thread's own interrupts the
 // wait every tick, and each time the time left is looked at. A tick that
@@ -64,29 +83,30 @@ void on_tick(int) {}
 int wait_lock(int fd, short type, off_t at, int wait_ms) {
   int err = try_lock(fd, type, at);
   if (err != EWOULDBLOCK || wait_ms <= 0) return err;
-  struct sigaction tick {
-  }, before{};
+  const int64_t deadline = now_ms() + wait_ms;
+  struct sigaction tick;
+  memset(&tick, 0, sizeof tick);
   tick.sa_handler = on_tick;
   sigemptyset(&tick.sa_mask);  // no SA_RESTART: the tick must end the wait
-  if (sigaction(SIGALRM, &tick, &before) != 0) return errno;
+  struct sigaction before;
+  if (sigaction(SIGALRM, &tick, &before) != 0) return poll_lock(fd, type, at, deadline);
   sigset_t alarm, mask;
   sigemptyset(&alarm);
   sigaddset(&alarm, SIGALRM);
   pthread_sigmask(SIG_UNBLOCK, &alarm, &mask);
-  struct sigevent ev {};
+  struct sigevent ev;
+  memset(&ev, 0, sizeof ev);
   ev.sigev_notify = SIGEV_THREAD_ID;
   ev.sigev_signo = SIGALRM;
   ev._sigev_un._tid = gettid();
   timer_t timer;
   if (timer_create(CLOCK_MONOTONIC, &ev, &timer) != 0) {
-    err = errno;
+    err = poll_lock(fd, type, at, deadline);
   } else {
-    struct itimerspec every {};
-    every.it_interval.tv_nsec = every.it_value.tv_nsec = 20 * 1000 * 1000;
+    struct itimerspec every;
+    memset(&every, 0, sizeof every);
+    every.it_interval.tv_nsec = every.it_value.tv_nsec = kTickNs;
     timer_settime(timer, 0, &every, nullptr);
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const int64_t deadline = now.tv_sec * 1000 + now.tv_nsec / 1000000 + wait_ms;
     struct flock fl = range(type, at);
     for (;;) {
       if (fcntl(fd, F_OFD_SETLKW, &fl) == 0) {
@@ -94,11 +114,10 @@ int wait_lock(int fd, short type, off_t at, int wait_ms) {
         break;
       }
       if (errno != EINTR) {
-        err = errno;
+        err = errno == EAGAIN || errno == EACCES ? EWOULDBLOCK : errno;
         break;
       }
-      clock_gettime(CLOCK_MONOTONIC, &now);
-      if (now.tv_sec * 1000 + now.tv_nsec / 1000000 >= deadline) {
+      if (now_ms() >= deadline) {
         err = EWOULDBLOCK;
         break;
       }
