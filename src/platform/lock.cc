@@ -19,11 +19,6 @@ namespace {
 
 std::string shown(const std::string& path) { return "'" + console_to_cp932_lossy(path) + "'"; }
 
-constexpr off_t kRunByte = kRunLockAt;
-constexpr off_t kContentByte = kContentLockAt;
-constexpr off_t kLumiByte = kLumiLockAt;
-constexpr off_t kLumiDataByte = kLumiDataLockAt;
-
 struct flock range(short type, off_t at) {
   struct flock fl {};
   fl.l_type = type;
@@ -161,24 +156,24 @@ int LockedFile::begin_change() {
   if (role_ != Lock::run) return 0;
   // Only readers can hold it while lumi runs, each for one reading of
   // the file: lumi waits for them, as long as it takes.
-  struct flock fl = range(F_WRLCK, kContentByte);
+  struct flock fl = range(F_WRLCK, kContentLockAt);
   while (fcntl(fd_, F_OFD_SETLKW, &fl) != 0)
     if (errno != EINTR) return errno;
   return 0;
 }
 
 void LockedFile::end_change() {
-  if (role_ == Lock::run) unlock(fd_, kContentByte);
+  if (role_ == Lock::run) unlock(fd_, kContentLockAt);
 }
 
 void LockedFile::let_go() {
-  for (off_t at : {kRunByte, kContentByte, kLumiByte, kLumiDataByte}) unlock(fd_, at);
+  for (off_t at : {kRunLockAt, kContentLockAt, kLumiLockAt, kLumiDataLockAt}) unlock(fd_, at);
 }
 
 Holder run_holder(int fd) {
-  if (held_by_other(fd, kLumiByte)) return Holder::lumi;
-  if (held_by_other(fd, kLumiDataByte)) return Holder::lumi_data;
-  if (held_by_other(fd, kRunByte)) return Holder::unknown;
+  if (held_by_other(fd, kLumiLockAt)) return Holder::lumi;
+  if (held_by_other(fd, kLumiDataLockAt)) return Holder::lumi_data;
+  if (held_by_other(fd, kRunLockAt)) return Holder::unknown;
   return Holder::none;
 }
 
@@ -194,20 +189,20 @@ int take_locks(int fd, Lock role, int wait_ms, Holder* who) {
   int n = 0;
   switch (role) {
     case Lock::shared:
-      steps[n++] = {F_RDLCK, kContentByte, true};
+      steps[n++] = {F_RDLCK, kContentLockAt, true};
       break;
     case Lock::apart:
-      steps[n++] = {F_RDLCK, kRunByte, false};
-      steps[n++] = {F_RDLCK, kLumiDataByte, false};
+      steps[n++] = {F_RDLCK, kRunLockAt, false};
+      steps[n++] = {F_RDLCK, kLumiDataLockAt, false};
       break;
     case Lock::exclusive:
-      steps[n++] = {F_WRLCK, kRunByte, false};
-      steps[n++] = {F_RDLCK, kLumiDataByte, false};
-      steps[n++] = {F_WRLCK, kContentByte, true};
+      steps[n++] = {F_WRLCK, kRunLockAt, false};
+      steps[n++] = {F_RDLCK, kLumiDataLockAt, false};
+      steps[n++] = {F_WRLCK, kContentLockAt, true};
       break;
     case Lock::run:
-      steps[n++] = {F_WRLCK, kRunByte, false};
-      steps[n++] = {F_RDLCK, kLumiByte, false};
+      steps[n++] = {F_WRLCK, kRunLockAt, false};
+      steps[n++] = {F_RDLCK, kLumiLockAt, false};
       break;
   }
   for (int i = 0; i < n; ++i) {
