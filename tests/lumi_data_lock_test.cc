@@ -336,6 +336,42 @@ TEST(LumiDataLock, LumiIsRefusedWhileAnImportHoldsTheFile) {
   EXPECT_TRUE(sb.read("LUMI.DAT") == after);
 }
 
+// A reader that comes while an import rewrites the file waits for it,
+// then reads the new file, which has taken the old one's name meanwhile.
+TEST(LumiDataLock, AReaderWaitsForAnImportAndReadsTheNewFile) {
+  Sandbox sb;
+  const std::string dat = some_data();
+  std::string after;
+  sb.write("in.csv", big_csv(dat, 2000, after));
+  const std::string new_export = exported(after);
+  bool caught = false;
+  for (int attempt = 0; attempt < 20 && !caught; ++attempt) {
+    sb.write("LUMI.DAT", dat);
+    std::filesystem::remove_all(sb.path("backup"));
+    std::unique_ptr<Proc> import = start_data(sb, {"import", sb.path("in.csv")});
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!lock_listed(sb.dat, platform::kContentLockAt, "WRITE", false) &&
+           !ended(import->pid()) && std::chrono::steady_clock::now() < until) {
+    }
+    caught = stop(*import) && lock_listed(sb.dat, platform::kContentLockAt, "WRITE", false);
+    if (caught) {
+      std::unique_ptr<Proc> reader = start_data(sb, {"export"});
+      EXPECT_TRUE(wait_until_listed(sb.dat, platform::kContentLockAt, "READ", true));
+      EXPECT_FALSE(ended(reader->pid()));
+      import->signal(SIGCONT);
+      Result r = reader->finish();
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(utf8(r.out), new_export);
+      EXPECT_EQ(r.err, "");
+    } else {
+      import->signal(SIGCONT);
+    }
+    EXPECT_EQ(import->finish().status, 0);
+    EXPECT_TRUE(sb.read("LUMI.DAT") == after);
+  }
+  ASSERT_TRUE(caught) << "never caught the import holding the lock";
+}
+
 TEST(LumiDataLock, AnImportKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
   Sandbox sb;
   const std::string dat = some_data();
