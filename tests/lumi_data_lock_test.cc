@@ -125,10 +125,8 @@ TEST(LumiDataLock, ReadingCommandsReadBesideLumiWritingOnesAreRefused) {
   // Beside the files: lumi's safety copy, made before the value.
   const std::vector<std::string> there = entries(sb.dir);
   const std::vector<std::vector<std::string>> writing = {
-      {"import", sb.path("in.csv")},
-      {"backup"},
-      {"backup", sb.path("elsewhere")},
-      {"restore", sb.path("saved/LUMI-20261201-000000.DAT")},
+      {"import", sb.path("in.csv")},    {"backup"},
+      {"backup", sb.path("elsewhere")}, {"restore", sb.path("saved/LUMI-20261201-000000.DAT")},
       {"spec", "3", "319.7"},
   };
   const std::string refused = "データファイル'" + sb.dat +
