@@ -13,7 +13,8 @@ namespace {
 
 void run_backup(Context& ctx, const std::string& dir) {
   store::HeldData held;
-  if (!ctx.open(platform::Lock::shared, held)) return;
+  // Refused while lumi runs: lumi makes its own copies in that folder then.
+  if (!ctx.open(platform::Lock::apart, held)) return;
   std::string made;
   platform::Status s = store::make_copy(held.path, held.image.bytes(),
                                         dir.empty() ? store::backup_dir(held.path) : dir,

@@ -1,5 +1,4 @@
 // lumi-data check: what in the data file lumi could not have written.
-#include <memory>
 #include <vector>
 
 #include "lumi_data/commands.h"
@@ -87,22 +86,13 @@ bool check_database(const std::string& data, const std::string& b) {
 void run_check(Context& ctx) {
   const std::string data = ctx.data_path();
   const std::string shown = "データファイル" + store::shown_path(data);
-  std::unique_ptr<platform::LockedFile> f;
-  platform::Status s = platform::open_locked_file(data, platform::Lock::shared, false, f);
-  if (s.fault() == platform::Fault::in_use) {
-    ctx.fail(store::in_use_text(shown));
-    return;
-  }
-  if (!s) {
-    ctx.fail(s);
-    return;
-  }
   std::string b;
-  if (platform::Status r = store::read_whole(*f, shown, b); !r) {
+  bool beside_lumi = false;
+  if (platform::Status r = store::read_data(data, b, beside_lumi); !r) {
     ctx.fail(r);
     return;
   }
-  f.reset();
+  if (beside_lumi) err(store::beside_lumi_text() + "\n");
   bool clean = true;
   if (b.size() != store::file_size) {
     out(shown + "の長さが正しくありません（" + std::to_string(b.size()) + " バイト、正しくは " +

@@ -26,6 +26,7 @@ int32_t Context::today() const {
 
 bool Context::open(platform::Lock lock, store::HeldData& held) {
   platform::Status s = store::open_data(data_path(), lock, held);
+  if (s && held.beside_lumi) err(store::beside_lumi_text() + "\n");
   if (s) return true;
   std::string msg = s.message();
   if (s.fault() == platform::Fault::in_use) msg += "。何も変更していません";

@@ -27,8 +27,9 @@ struct Context {
   /// the calendar's last day.
   int32_t today() const;
   /// Opens the data file under `lock` and reads it whole (readers share
-  /// the lock, writers hold it alone, neither waits). On failure says why
-  /// on standard error, sets `status` and returns false.
+  /// the lock, beside a running lumi too, and say so; writers hold it
+  /// alone). On failure says why on standard error, sets `status` and
+  /// returns false.
   bool open(platform::Lock lock, store::HeldData& held);
   /// Says what `s` holds on standard error and sets `status` to failed.
   void fail(const platform::Status& s);

@@ -150,9 +150,10 @@ void run_import(Context& ctx, const ImportArgs& args) {
     return;
   }
   if (fresh) {
-    int e = 0;
-    std::unique_ptr<platform::File> f = platform::create_locked(path, o.image.bytes(), nullptr, e);
-    if (!f) {
+    // Made whole under its name, and nothing written to it afterwards: no
+    // lock to hold (create_locked's would tell a starting lumi that a lumi
+    // holds it).
+    if (int e = platform::create_atomically(path, o.image.bytes())) {
       ctx.fail(e == EEXIST ? made +
                                  "がちょうど作られました。もう一度 import してください。"
                                  "何も書き込んでいません"

@@ -64,7 +64,9 @@ void run_restore(Context& ctx, const std::string& copy) {
   const std::string data = ctx.data_path();
   const std::string shown = "データファイル" + store::shown_path(data);
   std::unique_ptr<platform::LockedFile> held;
-  platform::Status s = platform::open_locked_file(data, platform::Lock::exclusive, true, held);
+  platform::Holder who;
+  platform::Status s =
+      platform::open_locked_file(data, platform::Lock::exclusive, true, held, &who);
   if (s.fault() == platform::Fault::sys && s.err() == ENOENT) {
     // No data file at all: the copy becomes it.
     if (int e = platform::create_atomically(data, img.bytes())) {
@@ -79,7 +81,7 @@ void run_restore(Context& ctx, const std::string& copy) {
     return;
   }
   if (s.fault() == platform::Fault::in_use) {
-    ctx.fail(store::in_use_text(shown) + "。何も変更していません");
+    ctx.fail(store::in_use_text(shown, who, false) + "。何も変更していません");
     return;
   }
   if (!s) {

@@ -44,7 +44,10 @@ void initialise_dialog() {
     if (num < 0) return;
     if (!copy_before_initialise()) continue;
     platform::out("初期化中です\n");
-    if (!dialog_kit::shown_ok(clear_history(num)) ||
+    // The days and the name as one change: lumi-data, reading meanwhile,
+    // sees the machine as it was or wholly cleared.
+    store::Change change;
+    if (!dialog_kit::shown_ok(change.status()) || !dialog_kit::shown_ok(clear_history(num)) ||
         !dialog_kit::shown_ok(store::set_name(num, store::unnamed)))
       end_if_lost();
   }

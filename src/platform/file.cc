@@ -29,7 +29,7 @@ namespace {
 // The data file as the store holds it: a locked file that knows its path.
 class PosixFile : public LockedFile {
  public:
-  PosixFile(int fd, std::string path) : LockedFile(fd), path_(std::move(path)) {}
+  PosixFile(int fd, std::string path) : LockedFile(fd, Lock::run), path_(std::move(path)) {}
   bool in_place() override { return names(path_, fd()); }
 
   std::unique_ptr<Mapped> map(size_t len) override { return Mapped::map(fd(), len); }
@@ -99,9 +99,9 @@ int write_all(int fd, std::string_view s) {
   return 0;
 }
 
-std::unique_ptr<File> open_locked(const std::string& path, bool writable, int& err) {
+std::unique_ptr<File> open_locked(const std::string& path, bool writable, int& err, Holder* who) {
   int fd = -1;
-  Status s = open_locked_fd(path, Lock::exclusive, writable, fd);
+  Status s = open_locked_fd(path, Lock::run, writable, fd, who);
   // The store speaks errno; a file another process holds is EWOULDBLOCK.
   err = s.fault() == Fault::in_use ? EWOULDBLOCK : s.err();
   if (!s) return nullptr;
@@ -204,19 +204,27 @@ int put_in_place(int fd, const std::string& tmp, const std::string& path, bool r
   return err;
 }
 
+// A new file locked before it has a name: the flock keeps a start from
+// taking it for a leftover while it is a temporary, and with `run` lumi's
+// run lock (platform/lock.h) is its before anyone can open it.
+int lock_new(int fd, bool run) {
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return errno;
+  return run ? take_locks(fd, Lock::run, 0) : 0;
+}
+
 // The file is written without a name (O_TMPFILE) and named only when it is
 // whole, so a start killed while writing leaves nothing behind. ENOTSUP,
 // with nothing made, where the system cannot do that. The open file in
 // `fd` on success.
 int create_unnamed(const std::string& path, const std::string& content, bool replace,
-                   File* replacing, int& fd) {
+                   File* replacing, bool run, int& fd) {
   fd = open_unnamed(dir_of(path));
   if (fd < 0) return errno;
   // It is named through /proc: without that, no use writing it.
   struct stat st;
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
   int err = ::lstat(self.c_str(), &st) == 0 ? 0 : ENOENT;
-  if (!err) err = flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+  if (!err) err = lock_new(fd, run);
   if (!err) err = fill(fd, content, 0644);
   if (!err) err = put_in_place(fd, "", path, replace, replacing);
   if (err == ENOENT) err = ENOTSUP;  // no /proc to name the file through
@@ -231,12 +239,12 @@ int create_unnamed(const std::string& path, const std::string& content, bool rep
 // start does not take it for a leftover, and removed again whatever happens
 // (but left behind when the start is killed while writing).
 int create_named(const std::string& path, const std::string& content, bool replace, File* replacing,
-                 int& fd) {
+                 bool run, int& fd) {
   for (int tries = 0;; ++tries) {
     std::string tmp = path + std::string(creation_mark) + std::string(kLeftoverTail, 'X');
     fd = mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) return errno;
-    int err = flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+    int err = lock_new(fd, run);
     if (!err) err = fill(fd, content, 0644);
     if (!err) {
       err = put_in_place(fd, tmp, path, replace, replacing);
@@ -252,9 +260,9 @@ int create_named(const std::string& path, const std::string& content, bool repla
 }
 
 int create(const std::string& path, const std::string& content, bool replace, File* replacing,
-           int& fd) {
-  int err = create_unnamed(path, content, replace, replacing, fd);
-  if (err == ENOTSUP) err = create_named(path, content, replace, replacing, fd);
+           bool run, int& fd) {
+  int err = create_unnamed(path, content, replace, replacing, run, fd);
+  if (err == ENOTSUP) err = create_named(path, content, replace, replacing, run, fd);
   if (!err) {
     int dfd = ::open(dir_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
@@ -269,7 +277,7 @@ int create(const std::string& path, const std::string& content, bool replace, Fi
 
 int create_atomically(const std::string& path, const std::string& content, bool replace) {
   int fd = -1;
-  int err = create(path, content, replace, nullptr, fd);
+  int err = create(path, content, replace, nullptr, false, fd);
   if (fd >= 0 && ::close(fd) != 0 && !err) err = errno;
   return err;
 }
@@ -277,7 +285,7 @@ int create_atomically(const std::string& path, const std::string& content, bool 
 std::unique_ptr<File> create_locked(const std::string& path, const std::string& content,
                                     File* replacing, int& err) {
   int fd = -1;
-  err = create(path, content, replacing != nullptr, replacing, fd);
+  err = create(path, content, replacing != nullptr, replacing, true, fd);
   if (err) return nullptr;
   return std::make_unique<PosixFile>(fd, path);
 }

@@ -44,6 +44,12 @@ class File {
   /// The first `len` bytes mapped read-only, or nullptr where the file
   /// cannot be mapped: they must then be read.
   virtual std::unique_ptr<Mapped> map(size_t) { return nullptr; }
+  /// Around the writes of one change: readers of the file in other
+  /// processes see none of it or all of it. begin_change waits for those
+  /// reading now; errno, 0 when the change may go ahead. A file no one
+  /// else reads needs neither.
+  virtual int begin_change() { return 0; }
+  virtual void end_change() {}
 };
 
 /// Whether two stat results are of one file.
@@ -65,11 +71,13 @@ IoResult read_full(int fd, int64_t off, void* buf, size_t len);
 IoResult write_full(int fd, uint64_t off, const void* buf, size_t len);
 
 /// Opens an existing regular file for reading and writing, close-on-exec,
-/// and takes an exclusive flock on it; the lock is taken on the file the
-/// path names once it is held, not on one replaced meanwhile. On failure
-/// returns nullptr with `err` set (EWOULDBLOCK: another process holds the
-/// lock).
-std::unique_ptr<File> open_locked(const std::string& path, bool writable, int& err);
+/// with lumi's run lock (platform/lock.h); the lock is taken on the file
+/// the path names once it is held, not on one replaced meanwhile. On
+/// failure returns nullptr with `err` set (EWOULDBLOCK: another process
+/// holds the lock, and `who`, when not null, says who).
+enum class Holder;
+std::unique_ptr<File> open_locked(const std::string& path, bool writable, int& err,
+                                  Holder* who = nullptr);
 
 /// Creates `path` with `content` atomically: written as a file without a
 /// name in the same folder (a temporary name beside it where the system
@@ -80,9 +88,9 @@ std::unique_ptr<File> open_locked(const std::string& path, bool writable, int& e
 /// errno, 0 on success.
 int create_atomically(const std::string& path, const std::string& content, bool replace = false);
 
-/// The same, and the new file stays open for update and locked: the lock
-/// is taken before the file has a name, so no other process can lock it
-/// first. With `replacing` (an empty file, say, that the caller holds
+/// The same, and the new file stays open for update with lumi's run lock:
+/// the lock is taken before the file has a name, so no other process can
+/// lock it first. With `replacing` (an empty file, say, that the caller holds
 /// open and locked) the new file takes its place as long as the path
 /// still names it, so the lock is held across the replacement; without,
 /// a file that appeared there meanwhile is left alone (EEXIST). On

@@ -82,14 +82,16 @@ Status replace_locked(const std::string& path, LockedFile& old, std::string_view
   std::string tmp;
   int fd = open_new(dir, path, tmp);
   if (fd < 0) return Status::sys(errno, "フォルダ" + shown(dir) + "に新しいファイルを作れません");
-  auto fresh = std::make_unique<LockedFile>(fd);
+  auto fresh = std::make_unique<LockedFile>(fd, old.role());
   auto fail = [&](int err, const std::string& what) {
     if (!tmp.empty()) ::unlink(tmp.c_str());
     return Status::sys(err, what);
   };
-  // Locked before it has a name: a start that finds it under `path`
-  // is refused until the caller is done.
+  // Locked as the old one is before it has a name: a start that finds it
+  // under `path` is refused until the caller is done. The flock keeps a
+  // start from taking it for a leftover while it has a temporary name.
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) return fail(errno, "新しいファイルをロックできません");
+  if (int err = take_locks(fd, old.role(), 0)) return fail(err, "新しいファイルをロックできません");
   if (int err = fill(fd, content, ost.st_mode & 07777))
     return fail(err, "新しいファイルを書き出せません");
   if (tmp.empty()) {

@@ -37,19 +37,21 @@ TEST(LockedFile, ReadersShareAWriterHoldsAlone) {
   std::unique_ptr<LockedFile> r1, r2, w;
   ASSERT_TRUE(open_locked_file(f, Lock::shared, false, r1).is_ok());
   ASSERT_TRUE(open_locked_file(f, Lock::shared, false, r2).is_ok());
-  EXPECT_EQ(open_locked_file(f, Lock::exclusive, true, w).fault(), Fault::in_use);
+  EXPECT_EQ(open_locked_file(f, Lock::exclusive, true, w, nullptr, 0).fault(), Fault::in_use);
   EXPECT_FALSE(w);
   r1.reset();
   r2.reset();
   ASSERT_TRUE(open_locked_file(f, Lock::exclusive, true, w).is_ok());
-  EXPECT_EQ(open_locked_file(f, Lock::shared, false, r1).fault(), Fault::in_use);
+  EXPECT_EQ(open_locked_file(f, Lock::shared, false, r1, nullptr, 0).fault(), Fault::in_use);
   Status missing = open_locked_file(t.path + "/none", Lock::shared, false, r1);
   EXPECT_EQ(missing.fault(), Fault::sys);
   EXPECT_EQ(missing.err(), ENOENT);
   EXPECT_EQ(open_locked_file(t.path, Lock::shared, false, r1).err(), EISDIR);
 }
 
-// lumi's opening of its data file is lumi-data's, exclusive, told as errno.
+// lumi's opening of its data file takes the run lock, told as errno: kept
+// out by a rewrite, beside which nothing else runs; beside a reader it
+// opens, and a reader opens beside it, but no rewrite.
 TEST(LockedFile, TheStoresOpeningTakesTheSameLock) {
   TempDir t;
   const std::string f = t.put("D", "x");
@@ -63,16 +65,22 @@ TEST(LockedFile, TheStoresOpeningTakesTheSameLock) {
     EXPECT_EQ(open_locked(c.path, true, err), nullptr) << c.path;
     EXPECT_EQ(err, c.err) << c.path;
   }
-  std::unique_ptr<LockedFile> reader;
-  ASSERT_TRUE(open_locked_file(f, Lock::shared, false, reader).is_ok());
-  EXPECT_EQ(open_locked(f, true, err), nullptr);
+  std::unique_ptr<LockedFile> reader, writer;
+  ASSERT_TRUE(open_locked_file(f, Lock::exclusive, true, writer).is_ok());
+  Holder who = Holder::none;
+  EXPECT_EQ(open_locked(f, true, err, &who), nullptr);
   EXPECT_EQ(err, EWOULDBLOCK);
-  reader.reset();
+  EXPECT_EQ(who, Holder::lumi_data);
+  writer.reset();
+  ASSERT_TRUE(open_locked_file(f, Lock::shared, false, reader).is_ok());
   std::unique_ptr<File> store = open_locked(f, true, err);
   ASSERT_NE(store, nullptr);
   EXPECT_EQ(err, 0);
   EXPECT_TRUE(store->in_place());
-  EXPECT_EQ(open_locked_file(f, Lock::shared, false, reader).fault(), Fault::in_use);
+  reader.reset();
+  EXPECT_TRUE(open_locked_file(f, Lock::shared, false, reader).is_ok());
+  EXPECT_EQ(open_locked_file(f, Lock::exclusive, true, writer, &who, 0).fault(), Fault::in_use);
+  EXPECT_EQ(who, Holder::lumi);
   ASSERT_EQ(rename(f.c_str(), (t.path + "/E").c_str()), 0);
   EXPECT_FALSE(store->in_place());
 }
@@ -94,7 +102,10 @@ TEST(ReplaceLocked, TheNewFileTakesTheNameWholeAndLocked) {
   EXPECT_FALSE(std::filesystem::exists(t.path + "/D.new-99-0"));
   EXPECT_TRUE(std::filesystem::exists(t.path + "/Dx.new-1"));
   // Nothing else gets the new file while the writer is at work.
-  EXPECT_EQ(open_locked_file(f, Lock::shared, false, reader).fault(), Fault::in_use);
+  EXPECT_EQ(open_locked_file(f, Lock::shared, false, reader, nullptr, 0).fault(), Fault::in_use);
+  int err = 0;
+  EXPECT_EQ(open_locked(f, true, err), nullptr);
+  EXPECT_EQ(err, EWOULDBLOCK);
   held.reset();
   old.reset();
   // A reader that opened the old file before finds the new one.

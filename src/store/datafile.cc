@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/encoding.h"
+#include "platform/lock.h"
 #include "platform/text.h"
 #include "store/import.h"
 
@@ -23,6 +24,9 @@ uint32_t today_ = 0;
 std::unique_ptr<platform::File> owned;
 std::string data_path;
 bool lost_file = false;
+
+// How many Changes are under way, one inside another.
+int changes = 0;
 
 // The day record read or written last, as the file holds it: what a failed
 // write of it puts back.
@@ -115,6 +119,23 @@ void reload_names() {
 
 }  // namespace
 
+Change::Change() {
+  if (changes == 0) {
+    if (int e = fptr->begin_change()) {
+      status_ = Status::of(
+          Fault::sys, e,
+          platform::format("\nデータファイルをロックできません: %s", platform::errtext(e).c_str()));
+      return;
+    }
+  }
+  ++changes;
+}
+
+Change::~Change() {
+  if (!status_) return;
+  if (--changes == 0) fptr->end_change();
+}
+
 std::string fresh_content() {
   std::string s(file_size, '\xFF');
   for (int m = 0; m < machines; ++m) memcpy(&s[names_offset + m * name_len], unnamed, name_len);
@@ -142,7 +163,8 @@ Status startup(const ProgramFiles& files, const Notice& notice) {
                             platform::console_to_cp932_lossy(left).c_str(),
                             platform::errtext(e).c_str()));
   int err = 0;
-  std::unique_ptr<platform::File> f = platform::open_locked(p, true, err);
+  platform::Holder who = platform::Holder::unknown;
+  std::unique_ptr<platform::File> f = platform::open_locked(p, true, err, &who);
   // An empty file holds nothing: made afresh like a missing one, its lock
   // held until the new file, locked too, has taken its place.
   std::unique_ptr<platform::File> empty;
@@ -162,7 +184,7 @@ Status startup(const ProgramFiles& files, const Notice& notice) {
     empty.reset();
     if (cerr == EEXIST) {
       // Made by another start meanwhile: that one is used, if it is free.
-      f = platform::open_locked(p, true, err);
+      f = platform::open_locked(p, true, err, &who);
       cerr = 0;
     }
     if (cerr)
@@ -175,7 +197,10 @@ Status startup(const ProgramFiles& files, const Notice& notice) {
     if (err == EWOULDBLOCK)
       return Status::of(
           Fault::in_use, err,
-          platform::format("\nデータファイル'%s'は他の lumi が使用中です。", shown_path().c_str()));
+          platform::format("\nデータファイル'%s'は%sが使用中です。", shown_path().c_str(),
+                           who == platform::Holder::lumi        ? "他の lumi "
+                           : who == platform::Holder::lumi_data ? "lumi-data "
+                                                                : "他のプログラム"));
     return Status::of(Fault::sys, err,
                       platform::format("\nデータファイル'%s'を更新用に開けません: %s",
                                        shown_path().c_str(), platform::errtext(err).c_str()));
@@ -202,6 +227,7 @@ Status startup(const ProgramFiles& files, const Notice& notice) {
 const std::string& data_file_path() { return data_path; }
 
 void attach(std::unique_ptr<platform::File> f) {
+  changes = 0;
   lost_file = false;
   last_day = UINT32_MAX;
   owned = std::move(f);
@@ -241,6 +267,8 @@ Status read_record(uint32_t d, str1& rec) {
 
 Status write_record(uint32_t d, const str1& rec) {
   if (d >= total) return Status::of(Fault::refused, 0, "");
+  Change change;
+  if (!change.status()) return change.status();
   unsigned char buf[record_size];
   encode(rec, buf);
   if (Status s =
@@ -253,6 +281,8 @@ Status write_record(uint32_t d, const str1& rec) {
 }
 
 Status write_names() {
+  Change change;
+  if (!change.status()) return change.status();
   // The name area as it is, for a write that fails halfway to put back.
   char was[machines * name_len];
   platform::IoResult r = fptr->read_at(names_offset, was, sizeof was);
@@ -278,6 +308,8 @@ Status set_name(int m, const char* name22) {
 Status write_records(uint32_t first, const std::vector<str1>& recs, const std::vector<str1>& was) {
   if (first > total || recs.size() > total - first || was.size() != recs.size())
     return Status::of(Fault::refused, 0, "");
+  Change change;
+  if (!change.status()) return change.status();
   const uint64_t off = uint64_t{first} * record_size;
   const size_t len = recs.size() * record_size;
   // On a little-endian machine the records already are the file's bytes.

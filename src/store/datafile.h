@@ -120,6 +120,24 @@ Status view_records(uint32_t count, RecordView& out);
 /// A write that fails halfway is undone with `was`.
 Status write_records(uint32_t first, const std::vector<str1>& recs, const std::vector<str1>& was);
 
+/// Several writes that make one change (an initialisation: every day
+/// record of a machine, then its name): lumi-data, reading the file
+/// meanwhile, sees all of it or none of it. Each single write is a change
+/// of its own; one made inside another is part of the outer one. Waits,
+/// when it starts, for readers that are reading the file just then.
+class Change {
+ public:
+  Change();
+  ~Change();
+  Change(const Change&) = delete;
+  Change& operator=(const Change&) = delete;
+  /// Whether the writes may go ahead; a failure says why.
+  const Status& status() const { return status_; }
+
+ private:
+  Status status_;
+};
+
 /// Whether the data file's path stopped naming the open file (moved over
 /// or removed while the program ran). Every write then fails, the first
 /// with a message, and the run must end.

@@ -64,22 +64,62 @@ platform::Status read_image(platform::File& f, const std::string& shown, Image& 
   return platform::Status::ok();
 }
 
-std::string in_use_text(const std::string& shown) {
-  return shown + "は使用中です（lumi が起動中か、lumi-data が書き換え中です）";
+std::string in_use_text(const std::string& shown, platform::Holder who, bool reading) {
+  using platform::Holder;
+  if (reading) {
+    if (who == Holder::lumi)
+      return shown + "は lumi が書き込み中です。しばらくしてからもう一度実行してください";
+    if (who == Holder::lumi_data) return shown + "は lumi-data が書き換え中です";
+    return shown + "は他のプログラムが書き換え中です";
+  }
+  if (who == Holder::lumi)
+    return shown + "は lumi が使用中です（lumi を終えてから実行してください）";
+  if (who == Holder::lumi_data) return shown + "は lumi-data が使用中です";
+  return shown + "は他のプログラムが使用中です";
 }
 
-platform::Status open_data(const std::string& path, platform::Lock lock, HeldData& held) {
-  held.path = path;
-  held.file.reset();
-  const std::string shown = "データファイル" + shown_path(path);
+std::string beside_lumi_text() {
+  return "lumi の実行中に読んだので、これより後に lumi で入力された値は含まれません";
+}
+
+namespace {
+
+const char kData[] = "データファイル";
+
+// The locked opening of the data file as lumi-data tells it.
+platform::Status open_file(const std::string& path, platform::Lock role,
+                           std::unique_ptr<platform::LockedFile>& file, platform::Holder& who) {
+  const std::string shown = kData + shown_path(path);
   platform::Status s =
-      platform::open_locked_file(path, lock, lock == platform::Lock::exclusive, held.file);
-  if (s.fault() == platform::Fault::in_use) return platform::Status::in_use(in_use_text(shown));
+      platform::open_locked_file(path, role, role == platform::Lock::exclusive, file, &who);
+  if (s.fault() == platform::Fault::in_use)
+    return platform::Status::in_use(in_use_text(shown, who, role == platform::Lock::shared));
   if (s.fault() == platform::Fault::sys && s.err() == ENOENT)
     return platform::Status::of(platform::Fault::sys, ENOENT, shown + "がありません");
+  return s;
+}
+
+}  // namespace
+
+platform::Status read_data(const std::string& path, std::string& bytes, bool& beside_lumi) {
+  std::unique_ptr<platform::LockedFile> file;
+  platform::Holder who;
+  platform::Status s = open_file(path, platform::Lock::shared, file, who);
   if (!s) return s;
-  s = read_image(*held.file, shown, held.image);
+  beside_lumi = who == platform::Holder::lumi;
+  return read_whole(*file, kData + shown_path(path), bytes);
+}
+
+platform::Status open_data(const std::string& path, platform::Lock role, HeldData& held) {
+  held.path = path;
+  held.file.reset();
+  platform::Holder who;
+  platform::Status s = open_file(path, role, held.file, who);
+  if (!s) return s;
+  held.beside_lumi = who == platform::Holder::lumi;
+  s = read_image(*held.file, kData + shown_path(path), held.image);
   if (!s) held.file.reset();
+  if (held.file && role == platform::Lock::shared) held.file->let_go();
   return s;
 }
 

@@ -62,15 +62,32 @@ struct HeldData {
   std::string path;
   std::unique_ptr<platform::LockedFile> file;
   Image image;
+  /// Read while lumi ran: what is typed into lumi afterwards is not in it.
+  bool beside_lumi = false;
 };
 
 /// What to tell when the data file (`shown`, as the player reads its
-/// name) is locked by someone else.
-std::string in_use_text(const std::string& shown);
+/// name) is locked by `who`: for a reader, kept out while the file
+/// changes; otherwise, kept out while someone uses it.
+std::string in_use_text(const std::string& shown, platform::Holder who, bool reading);
 
-/// Opens the data file at `path` under `lock` (never waiting) and reads it
-/// whole. Fault::in_use while lumi runs or another writer is at work.
-platform::Status open_data(const std::string& path, platform::Lock lock, HeldData& held);
+/// What a reader says after reading beside a running lumi.
+std::string beside_lumi_text();
+
+/// Reads the data file at `path` whole, whatever its length, under the
+/// shared lock, which is let go again at once: a reader waits for a
+/// change lumi is making, then sees it whole, and lumi goes on meanwhile.
+/// `beside_lumi` says whether lumi was running. Fault::in_use (with the
+/// message told) while a rewrite is at work, or a change of lumi's takes
+/// longer than a reader waits.
+platform::Status read_data(const std::string& path, std::string& bytes, bool& beside_lumi);
+
+/// Opens the data file at `path` with the locks of `role` and reads it
+/// whole. A reader (Lock::shared) holds its lock only while it reads: the
+/// file stays open in `held`, unlocked. Fault::in_use, with the message
+/// told, while someone holds a lock that keeps `role` out (lumi, for all
+/// but readers).
+platform::Status open_data(const std::string& path, platform::Lock role, HeldData& held);
 
 /// Makes `img` the whole new content of the data file `held` holds
 /// exclusively: a kill at any moment leaves the old file or the new one.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "harness.h"
 #include "mem_file.h"
 
 namespace store {
@@ -56,6 +57,25 @@ TEST(Image, ReadFailuresComeBackAsValues) {
       EXPECT_EQ(got.bytes(), fresh_content());  // left as it was
     }
   }
+}
+
+// Who is named to the one kept out: a reader is kept out only while the
+// file changes, anyone else while it is used.
+TEST(Image, InUseSaysWhoHoldsTheFile) {
+  using platform::Holder;
+  struct Case {
+    Holder who;
+    bool reading;
+    const char* text;
+  } cases[] = {
+      {Holder::lumi, false, "Fは lumi が使用中です（lumi を終えてから実行してください）"},
+      {Holder::lumi_data, false, "Fは lumi-data が使用中です"},
+      {Holder::unknown, false, "Fは他のプログラムが使用中です"},
+      {Holder::lumi, true, "Fは lumi が書き込み中です。しばらくしてからもう一度実行してください"},
+      {Holder::lumi_data, true, "Fは lumi-data が書き換え中です"},
+      {Holder::unknown, true, "Fは他のプログラムが書き換え中です"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(in_use_text("F", c.who, c.reading), lumitest::sjis(c.text));
 }
 
 }  // namespace
