@@ -61,7 +61,7 @@ TEST(LumiDataJudge, BacktestTablesAndCsv) {
   ASSERT_FALSE(csv.empty());
   EXPECT_EQ(csv[0],
             "date,machine,name,odds,forecast,mean_reliability,reliable_rows,best_reliability,rows,"
-            "latest,recent_mean,median");
+            "latest,recent_mean,median,outlook,outlook_low,outlook_high,outlook_group");
   std::vector<std::vector<int16_t>> cols(3, std::vector<int16_t>(store::total));
   for (int m = 0; m < 3; ++m)
     for (uint32_t d = 0; d < store::total; ++d) cols[m][d] = value(dat, d, m);
@@ -89,7 +89,8 @@ TEST(LumiDataJudge, RankAndItsRefusals) {
   sb.write("LUMI.DAT", judged_dat());
   Result r = run_data(sb, {"rank"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(has(r.out, "予想日 2026/12/21  見通し期間 7"));
+  EXPECT_TRUE(has(r.out, "順位 2026/12/21"));
+  EXPECT_TRUE(has(r.out, "見通し期間 7、"));
   EXPECT_TRUE(has(r.out, "値のある日がありません"));  // machine 3
   EXPECT_FALSE(has(r.out, "  4  "));
   EXPECT_EQ(run_data(sb, {"rank", "--day", "2026-12-20", "--k", "2"}).status, 0);

@@ -92,7 +92,9 @@ double one_sided(const detail::Sums& in, const detail::Sums& rest, bool pairs) {
   if (m1 <= m2) return 1;
   const double s1 = in.sd(), s2 = rest.sd();
   const double v1 = s1 * s1 / in.value_days, v2 = s2 * s2 / rest.value_days;
-  if (v1 + v2 <= 0) return 1;
+  // Every day of each side alike, and the class better: nothing could be
+  // plainer (and Welch's t would divide by nothing).
+  if (v1 + v2 <= 0) return 0;
   const double t = (m1 - m2) / std::sqrt(v1 + v2);
   // A t beyond 0.8 only has a tail below 0.21, whatever its freedom.
   if (t < 0.8) return 1;
