@@ -150,9 +150,10 @@ OutlookModel::OutlookModel(const History& h, uint32_t first, uint32_t last, cons
           sum[c] -= loss[mode][static_cast<size_t>(removed - start) * candidates + c];
         ++removed;
       }
+      // Rounding alone must not tell candidates apart.
       int best = tie_order[0];
       for (int c : tie_order)
-        if (sum[c] < sum[best] - 1e-9 * std::abs(sum[best])) best = c;
+        if (sum[c] < sum[best] - 1e-9 * std::abs(sum[best]) - 1e-9) best = c;
       choice_[mode][d - first_] = static_cast<uint8_t>(best);
     }
   }
