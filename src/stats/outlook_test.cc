@@ -124,6 +124,26 @@ TEST(Estimate, EdgesOfTheData) {
   EXPECT_TRUE(std::isinf(one.high));
 }
 
+TEST(Estimate, PairsWhenMostPlayedDaysHaveThem) {
+  // Days of 1/250 from a pair, and days of a value alone: the basis the
+  // majority has, and with pairs only the pair days count.
+  struct Case {
+    int pair_days, value_days;
+    Basis basis;
+    int days;
+  } cases[] = {{5, 3, Basis::pairs, 5}, {4, 4, Basis::pairs, 4}, {3, 5, Basis::values, 8}};
+  for (const Case& c : cases) {
+    History h(kDay + 1);
+    uint32_t d = kDay - 10;
+    for (int i = 0; i < c.pair_days; ++i) h[d++] = {250, 2500, 10};
+    for (int i = 0; i < c.value_days; ++i) h[d++].odds = 250;
+    Estimate e = estimate(h, kDay - 30, kDay - 1);
+    EXPECT_EQ(e.basis, c.basis) << c.pair_days;
+    EXPECT_EQ(e.days, c.days) << c.pair_days;
+    EXPECT_DOUBLE_EQ(e.odds, 250);
+  }
+}
+
 TEST(Nominal, DiffersOnlyBeyondTheInterval) {
   Estimate e = estimate(values({180, 200, 220, 190, 210, 200}), kDay - 30, kDay - 1);
   EXPECT_EQ(versus_nominal(e, 200, {}), Direction::none);
