@@ -54,6 +54,9 @@ TEST(LumiDataJudge, BacktestTablesAndCsv) {
     EXPECT_TRUE(has(r.out, m)) << m;
   EXPECT_FALSE(has(r.out, " 4 《"));                    // unnamed
   EXPECT_TRUE(has(r.out, "予想値の出た日がないので"));  // machine 3
+  EXPECT_TRUE(has(r.out, "見通しと予想: 見通しが近い日 "));
+  EXPECT_TRUE(has(r.out, "  見通しの1位    1/"));
+  EXPECT_TRUE(has(r.out, "  予想の1位      1/"));
 
   // One row per named machine and day with a value, in machine and day
   // order; the forecast as the library makes it.
@@ -61,7 +64,7 @@ TEST(LumiDataJudge, BacktestTablesAndCsv) {
   ASSERT_FALSE(csv.empty());
   EXPECT_EQ(csv[0],
             "date,machine,name,odds,forecast,mean_reliability,reliable_rows,best_reliability,rows,"
-            "latest,recent_mean,median");
+            "latest,recent_mean,median,outlook,outlook_low,outlook_high,outlook_group");
   std::vector<std::vector<int16_t>> cols(3, std::vector<int16_t>(store::total));
   for (int m = 0; m < 3; ++m)
     for (uint32_t d = 0; d < store::total; ++d) cols[m][d] = value(dat, d, m);
@@ -78,6 +81,19 @@ TEST(LumiDataJudge, BacktestTablesAndCsv) {
       want << "," << m << "," << (m == 1 ? "海物語" : "M" + std::to_string(m)) << "," << cols[m][d]
            << "," << (o.value ? std::to_string(*o.value) : "") << ",";
       EXPECT_NE(csv[row].find(want.str()), std::string::npos) << csv[row] << " / " << want.str();
+      // The outlook as it stood the evening before: odds within its
+      // interval, and a group.
+      std::vector<std::string> f;
+      std::stringstream fs(csv[row]);
+      for (std::string x; std::getline(fs, x, ',');) f.push_back(x);
+      if (!csv[row].empty() && csv[row].back() == ',') f.push_back("");
+      ASSERT_EQ(f.size(), 16u) << csv[row];
+      ASSERT_NE(f[12], "") << csv[row];
+      EXPECT_LE(std::stod(f[13]), std::stod(f[12]));
+      if (!f[14].empty()) {
+        EXPECT_GE(std::stod(f[14]), std::stod(f[12]));
+      }
+      EXPECT_GE(std::stoi(f[15]), 1);
       ++row;
     }
   }
@@ -89,7 +105,8 @@ TEST(LumiDataJudge, RankAndItsRefusals) {
   sb.write("LUMI.DAT", judged_dat());
   Result r = run_data(sb, {"rank"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(has(r.out, "予想日 2026/12/21  見通し期間 7"));
+  EXPECT_TRUE(has(r.out, "順位 2026/12/21"));
+  EXPECT_TRUE(has(r.out, "見通し期間 7、"));
   EXPECT_TRUE(has(r.out, "値のある日がありません"));  // machine 3
   EXPECT_FALSE(has(r.out, "  4  "));
   EXPECT_EQ(run_data(sb, {"rank", "--day", "2026-12-20", "--k", "2"}).status, 0);

@@ -39,6 +39,9 @@ struct Figures {
   Ratio true_class, false_class, change_found;
   double first_off = 0, random_off = 0;
   int days = 0;
+  // Per machine over all the days measured: any class at all (fixed), the
+  // true class on every day, a false class on any day (scheduled).
+  Ratio machine_any, machine_true, machine_false;
   void merge(const Figures& o) {
     auto m = [](Ratio& a, const Ratio& b) {
       a.hit += b.hit;
@@ -52,6 +55,9 @@ struct Figures {
     m(true_class, o.true_class);
     m(false_class, o.false_class);
     m(change_found, o.change_found);
+    m(machine_any, o.machine_any);
+    m(machine_true, o.machine_true);
+    m(machine_false, o.machine_false);
     mae_outlook += o.mae_outlook;
     mae_median += o.mae_median;
     first_off += o.first_off;
@@ -90,6 +96,7 @@ Figures measure(sim::Parlour kind, bool pairs, uint64_t seed, uint32_t eval_days
   std::vector<OutlookModel> models;
   for (const History& h : hs) models.emplace_back(h, from, end - 1, opt);
   Figures f;
+  std::vector<char> any(ms.size(), 0), always(ms.size(), 1), wrong(ms.size(), 0);
   for (uint32_t d = from; d < end; ++d) {
     std::vector<std::vector<KeptClass>> kept = schedule_classes(hs, d, opt);
     ParlourOutlook p;
@@ -117,6 +124,7 @@ Figures measure(sim::Parlour kind, bool pairs, uint64_t seed, uint32_t eval_days
         const Estimate& e = x.outlook.estimate;
         if (e.valid()) f.outlook_cover.add(truth >= e.low && truth <= e.high);
         f.any_class.add(!x.classes.empty());
+        any[i] |= !x.classes.empty();
         if (x.change.tested) f.false_alarm.add(x.change.direction != Direction::none);
         const int16_t actual = hs[i][d].odds;
         if (actual > 0 && e.valid()) {
@@ -136,6 +144,8 @@ Figures measure(sim::Parlour kind, bool pairs, uint64_t seed, uint32_t eval_days
         for (const KeptClass& k : x.classes) (class_name(k.cls) == want ? has : other) = true;
         f.true_class.add(has);
         f.false_class.add(other);
+        always[i] &= has;
+        wrong[i] |= other;
       }
       if (kind == sim::Parlour::persisting && x.change.tested) {
         const double rp = mean_p(m, d - 7, d), bp = mean_p(m, d - 37, d - 7);
@@ -152,6 +162,13 @@ Figures measure(sim::Parlour kind, bool pairs, uint64_t seed, uint32_t eval_days
       }
     }
     if (!p.order.empty()) f.first_off += 1 / ms[p.order[0]].p[d] / best_n - 1;
+  }
+  for (size_t i = 0; i < ms.size(); ++i) {
+    if (kind == sim::Parlour::fixed) f.machine_any.add(any[i]);
+    if (kind == sim::Parlour::scheduled) {
+      f.machine_true.add(always[i]);
+      f.machine_false.add(wrong[i]);
+    }
   }
   return f;
 }
@@ -192,15 +209,17 @@ int main(int argc, char** argv) {
       if (k == 0) {
         std::printf(
             "fixed %-10s  30-day cover %.1f%%  outlook cover %.1f%%  MAE outlook/median %+.2f%%"
-            "  same group %.1f%%  any class %.1f%%  false alarm %.1f%%  first off %.1f%%\n",
+            "  same group %.1f%%  any class %.1f%% (machines %.1f%%)  false alarm %.1f%%"
+            "  first off %.1f%%\n",
             mode, all.cover30.pct(), all.outlook_cover.pct(),
             100 * (all.mae_outlook / all.mae_median - 1), all.same_group.pct(), all.any_class.pct(),
-            all.false_alarm.pct(), 100 * all.first_off / all.days);
+            all.machine_any.pct(), all.false_alarm.pct(), 100 * all.first_off / all.days);
       } else if (k == 1) {
         std::printf(
-            "scheduled %-10s  true class %.1f%%  false class %.1f%%  first off %.2f%%"
-            "  random off %.1f%%\n",
-            mode, all.true_class.pct(), all.false_class.pct(), 100 * all.first_off / all.days,
+            "scheduled %-10s  true class %.1f%% (machines on every day %.1f%%)  false class %.1f%%"
+            " (machines on any day %.1f%%)  first off %.2f%%  random off %.1f%%\n",
+            mode, all.true_class.pct(), all.machine_true.pct(), all.false_class.pct(),
+            all.machine_false.pct(), 100 * all.first_off / all.days,
             100 * all.random_off / all.days);
       } else {
         std::printf(

@@ -11,8 +11,10 @@
 #include "forecast/sort.h"
 #include "lumi_data/appendf.h"
 #include "lumi_data/csv_out.h"
+#include "lumi_data/histories.h"
 #include "lumi_data/parallel.h"
 #include "platform/charset.h"
+#include "stats/replay.h"
 #include "store/calendar.h"
 #include "store/datafile.h"
 
@@ -58,6 +60,19 @@ class Tally {
  public:
   void add(const Trial& t) {
     ++s_.tested;
+    std::optional<double> oe;
+    if (t.outlook) {
+      ++s_.outlook_covered;
+      oe = std::abs(t.outlook->odds - t.actual);
+      out_.push_back(*oe);
+      for (int b = 0; b < baselines; ++b) {
+        if (!t.base[b]) continue;
+        const double be = std::abs(*t.base[b] - t.actual);
+        ++s_.outlook_days[b];
+        s_.outlook_closer[b] += *oe < be;
+        s_.outlook_ties[b] += *oe == be;
+      }
+    }
     if (!t.forecast.value) return;
     ++s_.covered;
     double e = std::abs(double(*t.forecast.value) - t.actual);
@@ -67,10 +82,13 @@ class Tally {
       double be = std::abs(*t.base[b] - t.actual);
       base_[b].push_back(be);
       if (e < be) ++s_.closer[b];
+      if (e == be) ++s_.ties[b];
     }
+    if (oe) ++s_.versus_forecast[*oe < e ? 0 : *oe == e ? 1 : 2];
   }
   Summary finish() {
     s_.forecast = errors(err_);
+    s_.outlook = errors(out_);
     for (int b = 0; b < baselines; ++b) s_.base[b] = errors(base_[b]);
     return s_;
   }
@@ -89,7 +107,7 @@ class Tally {
     return e;
   }
   Summary s_;
-  std::vector<double> err_, base_[baselines];
+  std::vector<double> err_, out_, base_[baselines];
 };
 
 using i16x8 = int16_t __attribute__((vector_size(16)));
@@ -170,31 +188,64 @@ std::string day_text(uint32_t day, char sep) {
 
 const char* const base_label[baselines] = {"直近値", "パターン平均", "全期間中央値"};
 
-void summary_text(std::string& r, const Summary& s) {
+std::string share(int32_t part, int32_t whole) {
+  std::string t;
+  appendf(t, "%d/%d", part, whole);
+  if (whole > 0) appendf(t, " (%.1f%%)", 100.0 * part / whole);
+  return t;
+}
+
+void summary_text(std::string& r, const Summary& s, bool outlook) {
   appendf(r, "  検証日数 %d  予想値の出た日 %d", s.tested, s.covered);
   if (s.tested > 0) appendf(r, " (%.1f%%)", 100.0 * s.covered / s.tested);
+  if (outlook) {
+    appendf(r, "  見通しの出た日 %d", s.outlook_covered);
+    if (s.tested > 0) appendf(r, " (%.1f%%)", 100.0 * s.outlook_covered / s.tested);
+  }
   r += "\n";
-  if (s.covered == 0) {
+  if (s.covered == 0 && s.outlook_covered == 0) {
     r += "  予想値の出た日がないので、誤差は出せません。\n";
     return;
   }
-  r += "                  平均誤差  中央誤差  予想が近い日\n";
-  appendf(r, "  %-14s %9.1f %9.1f\n", "予想", s.forecast.mean, s.forecast.median);
+  r += "                  平均誤差  中央誤差  基準より近い日 / 同じ日\n";
+  auto row = [&](const char* label, const Errors& e) {
+    if (e.days == 0)
+      appendf(r, "  %-14s %9s %9s\n", label, "-", "-");
+    else
+      appendf(r, "  %-14s %9.1f %9.1f\n", label, e.mean, e.median);
+  };
+  if (outlook) row("見通し", s.outlook);
+  row("予想", s.forecast);
   for (int b = 0; b < baselines; ++b) {
     const Errors& e = s.base[b];
     if (e.days == 0) {
       appendf(r, "  %-14s %9s %9s\n", base_label[b], "-", "-");
       continue;
     }
-    appendf(r, "  %-14s %9.1f %9.1f  %d/%d (%.1f%%)\n", base_label[b], e.mean, e.median,
-            s.closer[b], e.days, 100.0 * s.closer[b] / e.days);
+    appendf(r, "  %-14s %9.1f %9.1f  ", base_label[b], e.mean, e.median);
+    if (outlook && s.outlook_days[b] > 0)
+      appendf(r, "見通し %s / %d  ", share(s.outlook_closer[b], s.outlook_days[b]).c_str(),
+              s.outlook_ties[b]);
+    appendf(r, "予想 %s / %d\n", share(s.closer[b], e.days).c_str(), s.ties[b]);
+  }
+  if (outlook) {
+    const int32_t both = s.versus_forecast[0] + s.versus_forecast[1] + s.versus_forecast[2];
+    if (both > 0)
+      appendf(r, "  見通しと予想: 見通しが近い日 %d、同じ日 %d、予想が近い日 %d\n",
+              s.versus_forecast[0], s.versus_forecast[1], s.versus_forecast[2]);
   }
   for (int b = 0; b < baselines; ++b) {
     const Errors& e = s.base[b];
-    if (e.days > 0 && s.forecast.mean >= e.mean)
+    if (e.days > 0 && s.forecast.days > 0 && s.forecast.mean >= e.mean)
       appendf(r, "  予想は%sより良くありません（平均誤差 %.1f 対 %.1f）。\n", base_label[b],
               s.forecast.mean, e.mean);
   }
+}
+
+void pick_text(std::string& r, const char* label, const Pick& p) {
+  if (p.days == 0) return;
+  appendf(r, "  %-14s 1/%.0f 対 その日の平均的な台 1/%.0f（良かった日 %s、同じ日 %d）\n", label,
+          p.first, p.average, share(p.better, p.days).c_str(), p.same);
 }
 
 // A number as short as it can be written: no trailing zeros.
@@ -317,6 +368,71 @@ Summary summarize(std::span<const Trial> trials) {
   return t.finish();
 }
 
+namespace {
+
+// The days of `r`'s trials, each once, in order.
+std::vector<uint32_t> trial_days(const Result& r) {
+  std::vector<uint32_t> days;
+  for (const MachineResult& m : r.machines)
+    for (const Trial& t : m.trials) days.push_back(t.day);
+  std::sort(days.begin(), days.end());
+  days.erase(std::unique(days.begin(), days.end()), days.end());
+  return days;
+}
+
+// Each day's first-ranked machines among those with a value that day (all
+// that share the best value), against the day's average machine.
+Pick pick_of(const Result& r, bool outlook) {
+  std::vector<uint32_t> days = trial_days(r);
+  if (days.empty()) return {};
+  const uint32_t first = days.front();
+  struct Entry {
+    double rate, by;  // the day's 1/N, the forecaster's value
+    bool has;
+  };
+  std::vector<std::vector<Entry>> at(days.back() - first + 1);
+  for (const MachineResult& m : r.machines) {
+    for (const Trial& t : m.trials) {
+      Entry e{1.0 / t.actual, 0, false};
+      if (outlook && t.outlook) e = {e.rate, t.outlook->odds, true};
+      if (!outlook && t.forecast.value) e = {e.rate, double(*t.forecast.value), true};
+      at[t.day - first].push_back(e);
+    }
+  }
+  Pick p;
+  double first_rates = 0, average_rates = 0;
+  for (const std::vector<Entry>& day : at) {
+    double best = 0, sum = 0, firsts = 0;
+    int n = 0;
+    bool any = false;
+    for (const Entry& e : day) {
+      sum += e.rate;
+      if (e.has && (!any || e.by < best)) best = e.by;
+      any |= e.has;
+    }
+    if (!any) continue;
+    for (const Entry& e : day) {
+      if (e.has && e.by == best) {
+        firsts += e.rate;
+        ++n;
+      }
+    }
+    const double f = firsts / n, a = sum / day.size();
+    ++p.days;
+    first_rates += f;
+    average_rates += a;
+    p.better += f > a;
+    p.same += f == a;
+  }
+  if (p.days > 0) {
+    p.first = p.days / first_rates;
+    p.average = p.days / average_rates;
+  }
+  return p;
+}
+
+}  // namespace
+
 Result backtest(std::span<const Machine> machines, const Options& opt) {
   Result r;
   r.from = opt.from;
@@ -341,6 +457,10 @@ Result backtest(std::span<const Machine> machines, const Options& opt) {
     for (size_t t = 0; t < n; t += run) work.emplace_back(i, t);
     all += n;
   }
+  // The outlook of every machine on each day, since its schedule classes
+  // and its ranking's groups are found over all machines together.
+  const std::vector<uint32_t> days = opt.outlook ? trial_days(r) : std::vector<uint32_t>{};
+  all += days.size() * machines.size();
   std::atomic<size_t> done{0};
   auto tick = [&] {
     if (opt.progress) opt.progress(done.load(std::memory_order_relaxed), all);
@@ -357,33 +477,86 @@ Result backtest(std::span<const Machine> machines, const Options& opt) {
       },
       tick);
 
+  if (!days.empty()) {
+    Histories own;
+    std::span<const stats::History> hs = opt.histories;
+    if (hs.size() != machines.size()) {
+      own = value_histories(machines);
+      hs = own.machines;
+    }
+    const stats::Options so;
+    std::vector<std::optional<stats::OutlookModel>> models(machines.size());
+    parallel_for(machines.size(), opt.threads,
+                 [&](size_t i) { models[i].emplace(hs[i], days.front(), days.back(), so); });
+    const size_t n = machines.size();
+    std::vector<std::optional<OutlookPoint>> table(days.size() * n);
+    parallel_for(
+        days.size(), opt.threads,
+        [&](size_t k) {
+          const uint32_t d = days[k];
+          std::vector<std::vector<stats::KeptClass>> kept = stats::schedule_classes(hs, d, so);
+          stats::ParlourOutlook p;
+          p.day = d;
+          p.machines.resize(n);
+          for (size_t i = 0; i < n; ++i) p.machines[i].outlook = models[i]->outlook(d, kept[i]);
+          stats::assign_groups(p, so);
+          for (size_t i = 0; i < n; ++i) {
+            const stats::Estimate& e = p.machines[i].outlook.estimate;
+            if (e.valid())
+              table[k * n + i] = OutlookPoint{e.odds, e.low, e.high, p.machines[i].group};
+          }
+          done.fetch_add(n, std::memory_order_relaxed);
+        },
+        tick);
+    for (size_t i = 0; i < n; ++i) {
+      for (Trial& t : r.machines[i].trials) {
+        const size_t k = std::lower_bound(days.begin(), days.end(), t.day) - days.begin();
+        t.outlook = table[k * n + i];
+      }
+    }
+  }
+
   Tally overall;
   for (MachineResult& m : r.machines) {
     m.summary = summarize(m.trials);
     for (const Trial& t : m.trials) overall.add(t);
   }
   r.overall = overall.finish();
+  r.pick_outlook = pick_of(r, true);
+  r.pick_forecast = pick_of(r, false);
   return r;
 }
 
 std::string backtest_text(const Result& r) {
   std::string out;
+  const bool outlook = r.pick_outlook.days > 0 || r.overall.outlook_covered > 0;
   appendf(out, "バックテスト %s～%s  見通し期間 %d\n", day_text(r.from, '/').c_str(),
           day_text(r.to, '/').c_str(), r.k);
   out += "（値のある日ごとに、前日の夜に出たはずの予想値をその日の値と比べます）\n";
+  if (outlook) {
+    out +=
+        "見通し: 台の本当の確率の推定（lumi-data outlook）。予想: lumi のパターン予想。\n"
+        "誤差はその日の値との差。基準より近い日: 誤差が基準より小さかった日、同じ日は引き分け"
+        "で、負けには数えません。\n";
+  }
   for (const MachineResult& m : r.machines) {
     appendf(out, "\n%2d 《%s》\n", m.machine.number, m.machine.name.c_str());
-    summary_text(out, m.summary);
+    summary_text(out, m.summary, outlook);
   }
   out += "\n全台\n";
-  summary_text(out, r.overall);
+  summary_text(out, r.overall, outlook);
+  if (r.pick_outlook.days > 0 || r.pick_forecast.days > 0) {
+    out += "\n1位の台のその日の値（その日に値のある台の中で、1位が並べば並んだ台の平均）\n";
+    pick_text(out, "見通しの1位", r.pick_outlook);
+    pick_text(out, "予想の1位", r.pick_forecast);
+  }
   return out;
 }
 
 std::string backtest_csv(const Result& r) {
   std::string out =
       "date,machine,name,odds,forecast,mean_reliability,reliable_rows,best_reliability,rows,"
-      "latest,recent_mean,median";
+      "latest,recent_mean,median,outlook,outlook_low,outlook_high,outlook_group";
   out += kCrlf;
   for (const MachineResult& m : r.machines) {
     std::string name = m.machine.name;
@@ -404,6 +577,14 @@ std::string backtest_csv(const Result& r) {
       for (int b = 0; b < baselines; ++b) {
         out += ',';
         if (t.base[b]) out += number(*t.base[b]);
+      }
+      out += ',';
+      if (t.outlook) {
+        appendf(out, "%.1f,%.1f,", t.outlook->odds, t.outlook->low);
+        if (std::isfinite(t.outlook->high)) appendf(out, "%.1f", t.outlook->high);
+        appendf(out, ",%d", t.outlook->group);
+      } else {
+        out += ",,,";
       }
       out += kCrlf;
     }

@@ -11,6 +11,7 @@
 
 #include "forecast/outcome.h"
 #include "forecast/search.h"
+#include "stats/history.h"
 
 namespace lumi_data {
 
@@ -51,6 +52,14 @@ enum Baseline { latest, recent, median, baselines };
 /// A baseline's name as the tables show it (CP932).
 const char* baseline_name(int b);
 
+/// The outlook of a machine for a day as it stood on the evening before:
+/// the expected N, the 90 % interval of the true odds, and the group of
+/// the ranking of that day.
+struct OutlookPoint {
+  double odds = 0, low = 0, high = 0;
+  int group = 0;
+};
+
 /// One machine's forecast of one day, and what came.
 struct Trial {
   uint32_t day = 0;
@@ -60,6 +69,7 @@ struct Trial {
   /// entered values in the recent pattern; the median of every value
   /// before the day. None when there is nothing to take them from.
   std::optional<double> base[baselines];
+  std::optional<OutlookPoint> outlook;
 };
 
 /// Absolute errors over a set of days.
@@ -76,8 +86,30 @@ struct Summary {
   /// them, unless a pattern held no entered value or a machine's first
   /// value came with a forecast).
   Errors base[baselines];
-  /// Of those days, the ones on which the forecast was strictly closer.
+  /// Of those days, the ones on which the forecast was strictly closer,
+  /// and those on which both were as close (a tie is no failure).
   int32_t closer[baselines] = {};
+  int32_t ties[baselines] = {};
+
+  int32_t outlook_covered = 0;  // days with an outlook
+  Errors outlook;               // on those days
+  /// The outlook against each baseline on the days both have a value.
+  int32_t outlook_closer[baselines] = {};
+  int32_t outlook_ties[baselines] = {};
+  int32_t outlook_days[baselines] = {};
+  /// The outlook against the pattern forecast on the days both have one:
+  /// closer, as close, farther.
+  int32_t versus_forecast[3] = {};
+};
+
+/// How well each day's first-ranked machine did: over the days on which
+/// it has a value, its values against those of the day's average machine
+/// (both as the odds of their mean 1/N). Machines tied for first share it.
+struct Pick {
+  int32_t days = 0;
+  double first = 0, average = 0;  // N
+  int32_t better = 0;             // days the first did better than average
+  int32_t same = 0;               // and as well
 };
 
 /// One machine to test.
@@ -91,6 +123,10 @@ struct Options {
   uint32_t from = 0, to = 0;  // day numbers, both included
   int16_t k = 7;
   unsigned threads = 0;  // 0: every core
+  /// The machines' histories with spins and hits where kept, in the order
+  /// of the machines; empty: their values alone.
+  std::span<const stats::History> histories;
+  bool outlook = true;  // the outlook beside the pattern forecast
   /// Called now and then from the calling thread with the forecasts done
   /// and the forecasts in all.
   std::function<void(size_t done, size_t all)> progress;
@@ -107,6 +143,7 @@ struct Result {
   int16_t k = 7;
   std::vector<MachineResult> machines;  // in the order given
   Summary overall;                      // every machine's days together
+  Pick pick_outlook, pick_forecast;     // over the machines tested together
 };
 
 /// The backtest of `machines` over the days from..to that hold a value,

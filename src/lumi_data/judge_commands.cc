@@ -50,6 +50,15 @@ bool load(Context& ctx, const MachineSet& set, const std::string& out,
   return true;
 }
 
+// The histories the statistics read; a database that cannot be read is
+// said, and the values alone go on.
+Histories histories_of(Context& ctx, const Judged& j) {
+  Histories h;
+  platform::Status s = load_histories(ctx.data_path(), j.machines, h);
+  if (!s) err(s.message() + "\n日ごとの値だけで続けます\n");
+  return h;
+}
+
 struct BacktestArgs {
   Selection sel;
   int k = default_k;
@@ -66,6 +75,8 @@ void run_backtest(Context& ctx, const BacktestArgs& a) {
   opt.to = static_cast<uint32_t>(a.sel.last(today));
   opt.from = static_cast<uint32_t>(a.sel.first(today - 364));
   opt.k = static_cast<int16_t>(a.k);
+  Histories h = histories_of(ctx, j);
+  opt.histories = h.machines;
   Progress progress;
   opt.progress = std::ref(progress);
   Result r = backtest(j.machines, opt);
@@ -89,16 +100,9 @@ void run_rank(Context& ctx, const RankArgs& a) {
     ctx.fail("予想日は 1995-01-02 から明日までです");
     return;
   }
-  out(rank_text(rank(j.machines, static_cast<uint32_t>(day), static_cast<int16_t>(a.k))));
-}
-
-// The histories the statistics read; a database that cannot be read is
-// said, and the values alone go on.
-Histories histories_of(Context& ctx, const Judged& j) {
-  Histories h;
-  platform::Status s = load_histories(ctx.data_path(), j.machines, h);
-  if (!s) err(s.message() + "\n日ごとの値だけで続けます\n");
-  return h;
+  Histories h = histories_of(ctx, j);
+  out(rank_text(rank(j.machines, static_cast<uint32_t>(day), static_cast<int16_t>(a.k), 0,
+                     h.machines, h.nominal)));
 }
 
 struct OutlookArgs {
@@ -168,7 +172,8 @@ void add_backtest(CLI::App& app, Context& ctx) {
   auto a = std::make_shared<BacktestArgs>();
   CLI::App* sub = app.add_subcommand(
       "backtest",
-      "値のある日ごとに、前日の夜の予想をその日の値と比べ、予想がどれだけ当たったかを表示します");
+      "値のある日ごとに、前日の夜の見通しとパターン予想をその日の値と比べ、どれだけ当たったかを"
+      "表示します");
   a->sel.add_to(sub, "今日の 364 日前", "今日");
   add_k(sub, a->k);
   sub->add_option("--csv", a->csv,
@@ -180,7 +185,9 @@ void add_backtest(CLI::App& app, Context& ctx) {
 void add_rank(CLI::App& app, Context& ctx) {
   auto a = std::make_shared<RankArgs>();
   CLI::App* sub = app.add_subcommand(
-      "rank", "名前のある全台の予想を、予想値の小さい順（当たりやすい順）に一画面で表示します");
+      "rank",
+      "名前のある全台の見通しを、当たりやすい順に差が偶然の範囲の組に分けて一画面で表示します"
+      "（パターン予想の値も並べます）");
   sub->add_option("--day", a->day, "予想日（既定: 明日）")
       ->check(date_validator())
       ->type_name("DATE");

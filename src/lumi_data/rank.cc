@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "lumi_data/appendf.h"
+#include "lumi_data/histories.h"
+#include "lumi_data/outlook_text.h"
 #include "lumi_data/parallel.h"
 #include "store/calendar.h"
 
@@ -29,7 +31,8 @@ int best_baseline(const Summary& s) {
   return best;
 }
 
-Ranking rank(std::span<const Machine> machines, uint32_t day, int16_t k, unsigned threads) {
+Ranking rank(std::span<const Machine> machines, uint32_t day, int16_t k, unsigned threads,
+             std::span<const stats::History> histories, std::span<const double> nominal) {
   Ranking r;
   r.day = day;
   r.k = k;
@@ -55,17 +58,22 @@ Ranking rank(std::span<const Machine> machines, uint32_t day, int16_t k, unsigne
     opt.to = day - 1;
     opt.k = k;
     opt.threads = threads;
+    opt.outlook = false;  // the column beside the outlook is the pattern forecast's
     Result bt = backtest(machines, opt);
     for (size_t i = 0; i < machines.size(); ++i) r.rows[i].recent = bt.machines[i].summary;
   }
-  std::stable_sort(r.rows.begin(), r.rows.end(), [](const Ranked& a, const Ranked& b) {
-    if (a.forecast.value.has_value() != b.forecast.value.has_value())
-      return a.forecast.value.has_value();
-    if (!a.forecast.value) return a.machine.number < b.machine.number;
-    if (*a.forecast.value != *b.forecast.value) return *a.forecast.value < *b.forecast.value;
-    if (a.forecast.mean != b.forecast.mean) return a.forecast.mean > b.forecast.mean;
-    return a.machine.number < b.machine.number;
-  });
+  Histories own;
+  if (histories.size() != machines.size()) {
+    own = value_histories(machines);
+    histories = own.machines;
+  }
+  stats::ParlourOutlook p = stats::parlour_outlook(histories, nominal, day, r.options);
+  std::vector<Ranked> rows;
+  for (size_t i : p.order) {
+    rows.push_back(std::move(r.rows[i]));
+    rows.back().outlook = std::move(p.machines[i]);
+  }
+  r.rows = std::move(rows);
   return r;
 }
 
@@ -91,20 +99,41 @@ std::string reason_text(const Ranked& x) {
 std::string rank_text(const Ranking& r) {
   std::string out;
   store::Ymd y = store::date(store::start + r.day);
-  appendf(out, "予想日 %04d/%02d/%02d  見通し期間 %d  信頼できる行: 信頼度 %d%% を超える行\n",
-          y.year, y.month, y.day, r.k, forecast::threshold(r.k));
+  appendf(out, "順位 %04d/%02d/%02d  前日までの記録から\n", y.year, y.month, y.day);
   appendf(out,
-          "直近%u日: その間の予想の平均誤差と、最も良かった基準の平均誤差（予想値の出た日数）\n",
-          recent_days);
-  out += "\n順位 台  名前                    予想値  信頼度  行  直近の成績\n";
-  int place = 0;
+          "見込み: 台の本当の確率の推定と、その %.0f%% の幅（その日に出る値は、これよりずっと"
+          "ばらつきます）。\n",
+          r.options.level * 100);
+  out += "グループ: 同じ番号の台どうしの見込みの差は偶然の範囲です（全台同時に見た幅が重なる）。\n";
+  appendf(out,
+          "予想: lumi のパターン予想（見通し期間 %d、信頼度 %d%% を超える行）と、その直近%u日の"
+          "平均誤差、最も良かった基準の平均誤差（予想値の出た日数）\n",
+          r.k, forecast::threshold(r.k), recent_days);
+  out +=
+      "\n順位 組 台  名前                    見込み  幅            根拠            予想値  信頼度  "
+      "行  直近の成績\n";
+  int place = 0, group = 0;
   for (const Ranked& x : r.rows) {
-    const forecast::Outcome& o = x.forecast;
-    if (o.value)
-      appendf(out, "%4d", ++place);
+    const stats::Estimate& e = x.outlook.outlook.estimate;
+    if (x.outlook.group != group && x.outlook.group > 0 && group > 0) out += "\n";
+    if (x.outlook.group > 0) group = x.outlook.group;
+    if (e.valid())
+      appendf(out, "%4d %2d", ++place, x.outlook.group);
     else
-      out += "   -";
+      out += "   -  -";
     appendf(out, " %2d  %-22s  ", x.machine.number, x.machine.name.c_str());
+    if (e.valid()) {
+      std::string basis = x.outlook.outlook.by_class
+                              ? stats::class_label(*x.outlook.outlook.by_class)
+                          : x.outlook.outlook.half_life > 0
+                              ? "半減" + std::to_string(x.outlook.outlook.half_life) + "日"
+                              : "全期間";
+      appendf(out, "%-6s  %-12s  %-14s  ", odds_text(e.odds).c_str(),
+              interval_text(e.low, e.high).c_str(), basis.c_str());
+    } else {
+      appendf(out, "%-6s  %-12s  %-14s  ", "------", "記録なし", "");
+    }
+    const forecast::Outcome& o = x.forecast;
     if (!o.value) {
       out += "------  " + reason_text(x) + "\n";
       continue;

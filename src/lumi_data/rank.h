@@ -1,5 +1,6 @@
-// The ranking: every machine's forecast for one day on one screen, best
-// odds first, with how the forecast fared over the days before it.
+// The ranking: every machine's outlook for one day on one screen, best
+// odds first, in groups whose differences are within what chance makes,
+// with the pattern forecast beside it and how that fared lately.
 #pragma once
 #include <cstdint>
 #include <span>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "lumi_data/backtest.h"
+#include "stats/outlook.h"
 
 namespace lumi_data {
 
@@ -25,23 +27,27 @@ struct Ranked {
   Machine machine;
   forecast::Outcome forecast;
   Reason reason = Reason::none;
-  int threshold = 0;  // the reliability a row must exceed
-  Summary recent;     // the backtest of the recent_days before the day
+  int threshold = 0;              // the reliability a row must exceed
+  Summary recent;                 // the backtest of the recent_days before the day
+  stats::MachineOutlook outlook;  // its group in outlook.group
 };
 
 struct Ranking {
   uint32_t day = 0;  // the forecast day
   int16_t k = 7;
-  /// With a forecast value first, lowest value (the best odds) first, then
-  /// higher mean reliability, then machine number; the others after, in
-  /// machine order.
+  /// In the outlook's order: with an outlook first, lowest N (the best
+  /// odds) first, then machine number; the others after, in machine order.
   std::vector<Ranked> rows;
+  stats::Options options;  // the outlook's
 };
 
-/// Each machine's forecast for `day` as the forecast menu shows it on the
-/// evening of the day before (nothing from `day` on counts), and its
-/// backtest over the recent_days before `day`.
-Ranking rank(std::span<const Machine> machines, uint32_t day, int16_t k, unsigned threads = 0);
+/// Each machine's outlook for `day` and its forecast as the forecast menu
+/// shows it on the evening of the day before (nothing from `day` on
+/// counts), and the forecast's backtest over the recent_days before `day`.
+/// `histories` (spins and hits where kept) and `nominal` come in the order
+/// of `machines`; empty: the values alone, no nominal odds.
+Ranking rank(std::span<const Machine> machines, uint32_t day, int16_t k, unsigned threads = 0,
+             std::span<const stats::History> histories = {}, std::span<const double> nominal = {});
 
 /// The baseline with the lowest mean error in `s`, or -1 when none has a value.
 int best_baseline(const Summary& s);

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <boost/math/distributions/binomial.hpp>
+#include <boost/math/distributions/normal.hpp>
 #include <boost/math/distributions/students_t.hpp>
 #include <cmath>
 #include <cstdio>
@@ -73,7 +74,7 @@ constexpr int max_classes_of_day = 1 + 1 + 1 + 12 + 2;
 
 // One-sided p-value that the class's days are better than the rest's,
 // or 1 when it cannot be, or the data are too thin to test.
-double one_sided(const detail::Sums& in, const detail::Sums& rest, bool pairs) {
+double one_sided(const detail::Sums& in, const detail::Sums& rest, bool pairs, double t_floor) {
   if (pairs) {
     if (in.pair_days < 3 || rest.pair_days < 3) return 1;
     const double total = in.hits + rest.hits;
@@ -92,10 +93,14 @@ double one_sided(const detail::Sums& in, const detail::Sums& rest, bool pairs) {
   if (m1 <= m2) return 1;
   const double s1 = in.sd(), s2 = rest.sd();
   const double v1 = s1 * s1 / in.value_days, v2 = s2 * s2 / rest.value_days;
-  if (v1 + v2 <= 0) return 1;
+  // Every day of each side alike, and the class better: nothing could be
+  // plainer (and Welch's t would divide by nothing).
+  if (v1 + v2 <= 0) return 0;
   const double t = (m1 - m2) / std::sqrt(v1 + v2);
-  // A t beyond 0.8 only has a tail below 0.21, whatever its freedom.
-  if (t < 0.8) return 1;
+  // t's tails are heavier than the normal's whatever its freedom: below
+  // the normal's quantile of q the tail is above q, and no such class
+  // could be kept.
+  if (t < t_floor) return 1;
   const double df =
       (v1 + v2) * (v1 + v2) / (v1 * v1 / (in.value_days - 1) + v2 * v2 / (rest.value_days - 1));
   boost::math::students_t_distribution<> dist(df);
@@ -216,6 +221,10 @@ std::vector<std::vector<KeptClass>> schedule_classes(std::span<const History> ma
     uint32_t cls;
   };
   std::vector<Test> passing;
+  const double t_floor =
+      opt.fdr > 0 && opt.fdr < 1
+          ? boost::math::quantile(boost::math::normal_distribution<>(), 1 - opt.fdr)
+          : 0;
   std::vector<Window> windows(machines.size());
   size_t tests = 0;
   std::vector<detail::Sums> in(nc);
@@ -237,7 +246,7 @@ std::vector<std::vector<KeptClass>> schedule_classes(std::span<const History> ma
       detail::Sums rest = all;
       rest.remove(in[c]);
       ++tests;
-      const double p = one_sided(in[c], rest, w.pairs);
+      const double p = one_sided(in[c], rest, w.pairs, t_floor);
       if (p <= opt.fdr) passing.push_back({p, static_cast<uint32_t>(m), static_cast<uint32_t>(c)});
     }
   }
@@ -270,7 +279,7 @@ std::vector<std::vector<KeptClass>> schedule_classes(std::span<const History> ma
         if (in_any(mine, d)) continue;
         (contains(cls, d) ? a : b).add(h[d], w.floor);
       }
-      p = one_sided(a, b, w.pairs);
+      p = one_sided(a, b, w.pairs, 0);
       if (p > cutoff) continue;
     }
     mine.push_back({cls, {}, {}, p});

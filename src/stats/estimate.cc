@@ -19,7 +19,8 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 }
 
 double played_floor(const History& h, uint32_t end, double share) {
-  std::vector<int16_t> v;
+  thread_local std::vector<int16_t> v;  // asked for on every estimate: no allocation each time
+  v.clear();
   const uint32_t stop = std::min<uint32_t>(end, static_cast<uint32_t>(h.size()));
   for (uint32_t d = stop > 365 ? stop - 365 : 0; d < stop; ++d)
     if (h[d].odds > 0) v.push_back(h[d].odds);

@@ -45,9 +45,23 @@ Estimate weighted(const History& h, uint32_t day, int half_life, bool pairs,
   double swh = 0, sws = 0, sw2s = 0;          // pairs
   int32_t days = 0;
   const uint32_t end = std::min<uint32_t>(day, static_cast<uint32_t>(h.size()));
-  for (uint32_t d = end; d-- > 0; w *= step) {
-    // Beyond twelve half-lives a day adds nothing a double would show.
-    if (w < 1.0 / 4096) break;
+  if (half_life == 0 && kept.empty() && !pairs) {
+    // Every day alike and none set aside: plain sums, the usual case of a
+    // machine that keeps its odds, over its whole history.
+    for (uint32_t d = 0; d < end; ++d) {
+      const int16_t o = h[d].odds;
+      if (o <= 0 || o < floor) continue;
+      const double v = 1.0 / o;
+      ++days;
+      swx += v;
+      swxx += v * v;
+    }
+    sw = sw2 = days;
+  }
+  for (uint32_t d = end; d-- > 0 && !(half_life == 0 && kept.empty() && !pairs); w *= step) {
+    // Beyond eight half-lives a day weighs under 1/256 of the latest, and
+    // all of them together under half a per cent of the whole.
+    if (w < 1.0 / 256) break;
     const Day& x = h[d];
     if (pairs ? !detail::pair_day(x) : !(x.odds > 0 && x.odds >= floor)) continue;
     if (in_kept(kept, d)) continue;
@@ -150,9 +164,10 @@ OutlookModel::OutlookModel(const History& h, uint32_t first, uint32_t last, cons
           sum[c] -= loss[mode][static_cast<size_t>(removed - start) * candidates + c];
         ++removed;
       }
+      // Rounding alone must not tell candidates apart.
       int best = tie_order[0];
       for (int c : tie_order)
-        if (sum[c] < sum[best] - 1e-9 * std::abs(sum[best])) best = c;
+        if (sum[c] < sum[best] - 1e-9 * std::abs(sum[best]) - 1e-9) best = c;
       choice_[mode][d - first_] = static_cast<uint8_t>(best);
     }
   }
