@@ -77,6 +77,30 @@ TEST(LumiDataXlsx, ExportThenImportChangesNothing) {
       << "day records differ";
 }
 
+// Spins and hits kept in LUMI.DB go out on the long sheet as in the CSV
+// (a day played without a big hit too) and come back with it.
+TEST(LumiDataXlsx, KeptSpinsAndHitsGoOutAndComeBack) {
+  Sandbox sb;
+  sb.write("LUMI.DAT", fresh_dat());
+  sb.write("FRESH.DAT", fresh_dat());
+  sb.write("in.csv",
+           "date,machine,name,spins,hits\n"
+           "2026-12-18,1,海物語,300,2\n"
+           "2026-12-18,2,,4000,0\n"
+           "2026-12-19,1,海物語,15010,10\n");
+  ASSERT_EQ(run_data(sb, {"import", sb.path("in.csv")}).status, 0);
+  ASSERT_TRUE(sb.exists("LUMI.DB"));
+  ASSERT_EQ(run_data(sb, {"export", "-o", sb.path("a.csv")}).status, 0);
+  EXPECT_TRUE(has(sb.read("a.csv"), "2026-12-18,2,,,4000,0")) << sb.read("a.csv");
+  ASSERT_EQ(run_data(sb, {"export", "--xlsx", "-o", sb.path("all.xlsx")}).status, 0);
+  Result r = run_data(sb, {"--file", sb.path("FRESH.DAT"), "import", sb.path("all.xlsx")});
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  ASSERT_EQ(run_data(sb, {"--file", sb.path("FRESH.DAT"), "export", "-o", sb.path("b.csv")}).status,
+            0);
+  EXPECT_EQ(sb.read("b.csv"), sb.read("a.csv"));
+  EXPECT_TRUE(sb.read("FRESH.DAT") == sb.read("LUMI.DAT"));
+}
+
 TEST(LumiDataXlsx, RefusalsSayWhyAndWriteNothing) {
   Sandbox sb;
   const std::string dat = history();
