@@ -145,7 +145,7 @@ TEST(LumiDataXlsx, RefusalsSayWhyAndWriteNothing) {
   // To standard output only when it is no terminal.
   std::string cmd = "cd " + sb.dir + " && env";
   for (const std::string& kv : fake_time_vars(kToday)) cmd += " '" + kv + "'";
-  cmd += " ./lumi-data export --xlsx -o - --from 2026-12-01 > piped.xlsx";
+  cmd += " ./lumi-data export --xlsx -o - --from 2026-12-01 >piped.xlsx 2>piped.err";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   EXPECT_TRUE(sb.read("piped.xlsx").starts_with("PK\x03\x04"));
 }
