@@ -2,12 +2,17 @@
 // row per day and machine with a value) or the wide form (one row per day,
 // one column per machine).
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "lumi_data/commands.h"
 #include "lumi_data/csv_out.h"
 #include "lumi_data/export_csv.h"
 #include "lumi_data/options.h"
 #include "lumi_data/output.h"
 #include "lumi_data/text.h"
+#include "lumi_data/xlsx_out.h"
 #include "stats/kept_db.h"
 
 namespace lumi_data {
@@ -18,15 +23,39 @@ struct ExportArgs {
   std::string out;
   Selection sel;
   bool wide = false;
+  bool xlsx = false;
   std::string encoding = "utf-8";
 };
 
+// Whether an output goes to a terminal.
+bool terminal(const platform::OutputTarget& t) {
+  if (t.kind == platform::OutputKind::descriptor) return isatty(t.fd);
+  if (t.kind != platform::OutputKind::stream || !S_ISCHR(t.st.st_mode)) return false;
+  int fd = ::open(t.path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  bool tty = fd >= 0 && isatty(fd);
+  if (fd >= 0) ::close(fd);
+  return tty;
+}
+
 void run_export(Context& ctx, const ExportArgs& args) {
+  // A spreadsheet file is binary: named, and never a terminal.
+  const char* const xlsx_where =
+      "--xlsx では書き出し先を -o FILE.xlsx で指定してください（端末には書き出せません）\n";
+  if (args.xlsx && args.out.empty()) {
+    err(xlsx_where);
+    ctx.status = kUsage;
+    return;
+  }
   store::HeldData held;
   if (!ctx.open(platform::Lock::shared, held)) return;
   const std::string path = args.out.empty() ? "-" : args.out;
   platform::OutputTarget target;
   if (!prepare_output(ctx, path, held, target)) return;
+  if (args.xlsx && terminal(target)) {
+    err(xlsx_where);
+    ctx.status = kUsage;
+    return;
+  }
   ExportRange range{args.sel.first(0), args.sel.last(ctx.today()), args.sel.set(),
                     *parse_encoding(args.encoding), args.sel.machines.empty()};
   ExportNotes notes;
@@ -35,8 +64,14 @@ void run_export(Context& ctx, const ExportArgs& args) {
     if (platform::Status s = stats::read_kept_pairs(held.path, pairs); !s)
       err(s.message() + "。回転数と大当たり回数なしで書き出します\n");
   }
-  std::string csv = args.wide ? export_wide(held.image, range, &notes)
-                              : export_long(held.image, range, &notes, pairs);
+  std::string csv;
+  if (!args.xlsx) {
+    csv = args.wide ? export_wide(held.image, range, &notes)
+                    : export_long(held.image, range, &notes, pairs);
+  } else if (platform::Status s = export_xlsx(held.image, range, csv, &notes, pairs); !s) {
+    ctx.fail(s);
+    return;
+  }
   if (notes.lossy)
     err("Shift-JIS として正しくない名前の文字を '?' "
         "に置き換えました（lumi-data check で確かめられます）\n");
@@ -60,7 +95,8 @@ void run_export(Context& ctx, const ExportArgs& args) {
 
 void add_export(CLI::App& app, Context& ctx) {
   auto args = std::make_shared<ExportArgs>();
-  CLI::App* sub = app.add_subcommand("export", "データを CSV に書き出します");
+  CLI::App* sub = app.add_subcommand(
+      "export", "データを CSV に書き出します（--xlsx なら表計算ファイル .xlsx に）");
   sub->add_option("-o,--output", args->out, "書き出すファイル（- または既定: 標準出力）")
       ->type_name("FILE");
   args->sel.add_to(sub, "1995-01-01", "今日");
@@ -73,7 +109,18 @@ void add_export(CLI::App& app, Context& ctx) {
                                  : "utf-8、utf-8-bom、cp932（shift-jis、sjis）のどれかです: " + s;
       })
       ->type_name("ENC");
-  sub->callback([&ctx, args] { run_export(ctx, *args); });
+  sub->add_flag("--xlsx", args->xlsx,
+                "表計算ファイル（.xlsx）で。1 枚目は 1 行 1 値、2 枚目は台ごとに 1 列。-o FILE "
+                "が必要");
+  sub->callback([&ctx, args, sub] {
+    if (args->xlsx && (sub->count("--wide") || sub->count("--encoding"))) {
+      err("--xlsx のファイルには両方の形が入り、文字コードは決まっています（--wide と --encoding "
+          "は CSV のためのものです）\n");
+      ctx.status = kUsage;
+      return;
+    }
+    run_export(ctx, *args);
+  });
 }
 
 }  // namespace lumi_data

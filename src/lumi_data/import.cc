@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <tuple>
 
 #include "lumi_data/commands.h"
 #include "lumi_data/import_plan.h"
 #include "lumi_data/input_file.h"
 #include "lumi_data/safety.h"
+#include "lumi_data/sheet_import.h"
 #include "platform/lock.h"
 #include "stats/kept_db.h"
 #include "store/image.h"
@@ -27,6 +29,7 @@ struct ImportArgs {
   bool replace = false;
   bool dry_run = false;
   std::string encoding;
+  std::string sheet;
 };
 
 // Lists `items` as "N 行目: why", the first kListed of them, then how many
@@ -88,6 +91,21 @@ void run_import(Context& ctx, const ImportArgs& args) {
     ctx.fail(s);
     return;
   }
+  bool spreadsheet = false;
+  if (platform::Status s = is_spreadsheet(args.file, bytes, spreadsheet); !s) {
+    ctx.fail(s.message() + "。何も書き込んでいません");
+    return;
+  }
+  if (!spreadsheet && !args.sheet.empty()) {
+    err("--sheet は表計算ファイル（.xlsx、.ods）を取り込むときのものです\n");
+    ctx.status = kUsage;
+    return;
+  }
+  if (spreadsheet && !args.encoding.empty()) {
+    err("表計算ファイルの文字コードは決まっています（--encoding は CSV のためのものです）\n");
+    ctx.status = kUsage;
+    return;
+  }
   std::optional<Encoding> enc;
   if (!args.encoding.empty()) enc = parse_encoding(args.encoding);
   store::HeldData held;
@@ -99,7 +117,14 @@ void run_import(Context& ctx, const ImportArgs& args) {
   } else if (!ctx.open(args.dry_run ? platform::Lock::shared : platform::Lock::exclusive, held)) {
     return;
   }
-  ImportRequest req = read_import(bytes, enc, import_options(held.image, ctx.today()));
+  const ImportOptions opt = import_options(held.image, ctx.today());
+  ImportRequest req;
+  if (!spreadsheet) {
+    req = read_import(bytes, enc, opt);
+  } else if (platform::Status s = read_spreadsheet(bytes, args.sheet, opt, req); !s) {
+    ctx.fail(s.message() + "。何も書き込んでいません");
+    return;
+  }
   if (!req.problems.empty()) {
     err("正しくない行があります（" + std::to_string(req.problems.size()) + " 件）:\n");
     list(req.problems, err);
@@ -199,8 +224,11 @@ void run_import(Context& ctx, const ImportArgs& args) {
 void add_import(CLI::App& app, Context& ctx) {
   auto args = std::make_shared<ImportArgs>();
   CLI::App* sub = app.add_subcommand(
-      "import", "CSV の値と名前をデータファイルに取り込みます（全部か何もしないか）");
-  sub->add_option("FILE", args->file, "取り込む CSV ファイル（- は標準入力）")
+      "import",
+      "CSV か表計算ファイル（.xlsx、.ods）の値と名前をデータファイルに取り込みます"
+      "（全部か何もしないか）");
+  sub->add_option("FILE", args->file,
+                  "取り込む CSV ファイル、または .xlsx、.ods ファイル（- は標準入力）")
       ->required()
       ->type_name("");
   sub->add_flag("--replace", args->replace, "食い違う値と名前を CSV のもので置き換える");
@@ -213,6 +241,8 @@ void add_import(CLI::App& app, Context& ctx) {
                                  : "utf-8、utf-8-bom、cp932（shift-jis、sjis）のどれかです: " + s;
       })
       ->type_name("ENC");
+  sub->add_option("--sheet", args->sheet, "表計算ファイルのこのシートを（既定: 1 枚目）")
+      ->type_name("NAME");
   sub->callback([&ctx, args] { run_import(ctx, *args); });
 }
 
