@@ -408,7 +408,7 @@ TEST(LumiDataLock, AnImportKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
     }
     // Each safety copy is whole: the file as it was.
     for (const std::string& c : entries(sb.path("backup")))
-      EXPECT_TRUE(sb.read("backup/" + c) == dat) << c;
+      EXPECT_TRUE(copy_content(sb, "backup/" + c) == dat) << c;
     // The next import finishes the work and leaves nothing behind.
     if (is_old) {
       Result again = run_data(sb, {"import", sb.path("in.csv")});
