@@ -114,8 +114,9 @@ TEST(LumiDataLock, ReadingCommandsReadBesideLumiWritingOnesAreRefused) {
     SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
     Result r = run_data(sb, c.args);
     EXPECT_EQ(r.status, 0) << r.err;
-    // The list of copies reads no data file, and says nothing of lumi.
-    EXPECT_EQ(r.err, c.args[0] == "backups" ? "" : kBesideLumi);
+    // The list of copies reads the data file too, to set each copy
+    // against it.
+    EXPECT_EQ(r.err, kBesideLumi);
     if (!c.out.empty()) {
       EXPECT_EQ(r.out, c.out);
     }
