@@ -228,10 +228,10 @@ TEST(DataFileHardening, WritesCutShort) {
       {"limit in the middle of machine 5's value today", false, kTodayNo * kRecordSize + 11, false,
        kToday, "3\n5\n231\n\n6\n", kTooLarge},
       {"limit below today's record", false, 4096, false, kToday, "3\n5\n231\n\n6\n", kTooLarge},
-      // The safety copy an initialisation needs is larger than the limit:
-      // the initialisation is not started.
-      {"limit below the safety copy of an initialisation", false, 4099, false, kToday,
-       "1\n5\n\n6\n", "安全コピーがないので初期化はしません\n"},
+      // The safety copy an initialisation needs (compressed, a few hundred
+      // bytes) is larger than the limit: the initialisation is not started.
+      {"limit below the safety copy of an initialisation", false, 64, false, kToday, "1\n5\n\n6\n",
+       "安全コピーがないので初期化はしません\n"},
       {"limit in the name area before machine 5's name ends", false, kNamesAt + 5 * 22 + 3, false,
        kToday, "2\n5\nNEWNAME\n\n6\n", kTooLarge},
       {"limit below the size of a new file", false, 4096, true, kToday, "6\n",

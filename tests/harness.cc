@@ -21,6 +21,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "store/packed.h"
+
 namespace lumitest {
 
 namespace {
@@ -322,6 +324,14 @@ void set_name(std::string& dat, int m, std::string_view n) {
   std::string padded(n);
   padded.resize(22, ' ');
   memcpy(&dat[kNamesAt + m * 22], padded.data(), 22);
+}
+
+std::string copy_content(const Sandbox& sb, const std::string& file) {
+  std::string bytes = sb.read(file);
+  if (!store::is_packed(bytes)) return bytes;
+  std::string plain;
+  if (!store::unpack(bytes, uint64_t{1} << 30, "", plain)) ADD_FAILURE() << file << ": not whole";
+  return plain;
 }
 
 }  // namespace lumitest

@@ -153,6 +153,10 @@ inline const std::string kMenu =
 /// How often `needle` stands in `hay`, overlaps counted.
 size_t count(const std::string& hay, const std::string& needle);
 
+/// What the safety copy `file` (relative to the sandbox's folder, or
+/// absolute) holds: its bytes, uncompressed when it is compressed.
+std::string copy_content(const Sandbox& sb, const std::string& file);
+
 /// Bytes of a fresh data file: no entries, no names.
 std::string fresh_dat();
 int16_t value(const std::string& dat, uint32_t day, int machine);

@@ -140,22 +140,26 @@ TEST(LumiDataCommands, SafetyCopiesAreMadeListedKeptAndRestored) {
   }
   std::vector<std::string> want;
   for (int i = 2; i < 12; ++i)
-    want.push_back("LUMI-20261220-120000" + (i ? "-" + std::to_string(i) : "") + ".DAT");
+    want.push_back("LUMI-20261220-120000" + (i ? "-" + std::to_string(i) : "") + ".DAT.zst");
   std::sort(want.begin(), want.end());
   EXPECT_EQ(entries(sb.path("backup")), want);
   Result list = run_data(sb, {"backups"});
   ASSERT_EQ(list.status, 0);
-  EXPECT_TRUE(has(
-      list.out, "LUMI-20261220-120000-2.DAT      2026-12-20  12:00:00    5063784             2\n"))
-      << list.out;
+  // Name, date and time, the size it takes (compressed), days with values.
+  size_t row = list.out.find("LUMI-20261220-120000-2.DAT.zst   2026-12-20  12:00:00  ");
+  ASSERT_NE(row, std::string::npos) << list.out;
+  EXPECT_EQ(list.out.substr(list.out.find('\n', row) - 14, 15), "             2\n") << list.out;
   EXPECT_LT(list.out.find("120000-2.DAT"), list.out.find("120000-11.DAT"));  // oldest first
 
-  // Restore by name: the file as it is now is copied first.
+  // Restore by name: the file as it is now (changed since the last copy)
+  // is copied first.
+  set_value(dat, 5, 0, 300);
+  sb.write("LUMI.DAT", dat);
   const std::string now = sb.read("LUMI.DAT");
-  Result r = run_data(sb, {"restore", "LUMI-20261220-120000-5.DAT"});
+  Result r = run_data(sb, {"restore", "LUMI-20261220-120000-5.DAT.zst"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(value(sb.read("LUMI.DAT"), 4, 0), 205);
-  EXPECT_TRUE(sb.read("backup/LUMI-20261220-120000-12.DAT") == now);
+  EXPECT_TRUE(copy_content(sb, "backup/LUMI-20261220-120000-12.DAT.zst") == now);
   EXPECT_EQ(entries(sb.path("backup")).size(), 10u);
 
   // A copy of the wrong length is refused; a damaged data file is replaced,
@@ -166,19 +170,20 @@ TEST(LumiDataCommands, SafetyCopiesAreMadeListedKeptAndRestored) {
   EXPECT_TRUE(has(bad.err, "長さが正しくありません")) << bad.err;
   EXPECT_EQ(value(sb.read("LUMI.DAT"), 4, 0), 205);
   sb.write("LUMI.DAT", "broken");
-  ASSERT_EQ(run_data(sb, {"restore", "LUMI-20261220-120000-11.DAT"}).status, 0);
+  ASSERT_EQ(run_data(sb, {"restore", "LUMI-20261220-120000-11.DAT.zst"}).status, 0);
   EXPECT_EQ(value(sb.read("LUMI.DAT"), 4, 0), 211);
-  EXPECT_EQ(sb.read("backup/LUMI-20261220-120000-13.DAT"), "broken");
+  EXPECT_EQ(copy_content(sb, "backup/LUMI-20261220-120000-13.DAT.zst"), "broken");
 
   // With no data file at all, the copy becomes it.
   std::remove(sb.dat.c_str());
-  ASSERT_EQ(run_data(sb, {"restore", "LUMI-20261220-120000-10.DAT"}).status, 0);
+  ASSERT_EQ(run_data(sb, {"restore", "LUMI-20261220-120000-10.DAT.zst"}).status, 0);
   EXPECT_EQ(value(sb.read("LUMI.DAT"), 4, 0), 210);
 
   // Into another folder, under the same rule.
   ASSERT_EQ(run_data(sb, {"backup", sb.path("elsewhere")}).status, 0);
-  EXPECT_EQ(entries(sb.path("elsewhere")), std::vector<std::string>{"LUMI-20261220-120000.DAT"});
-  EXPECT_TRUE(sb.read("elsewhere/LUMI-20261220-120000.DAT") == sb.read("LUMI.DAT"));
+  EXPECT_EQ(entries(sb.path("elsewhere")),
+            std::vector<std::string>{"LUMI-20261220-120000.DAT.zst"});
+  EXPECT_TRUE(copy_content(sb, "elsewhere/LUMI-20261220-120000.DAT.zst") == sb.read("LUMI.DAT"));
 }
 
 TEST(LumiDataCommands, CopiesThatCannotBeMadeBlockAnImport) {

@@ -161,8 +161,8 @@ TEST(LumiDataImport, ConflictsAreKeptUnlessReplaced) {
         << r.out;
     // The safety copy is the file as it was.
     std::vector<std::string> copies = entries(sb.path("backup"));
-    ASSERT_EQ(copies, std::vector<std::string>{"LUMI-20261220-120000.DAT"});
-    EXPECT_TRUE(sb.read("backup/" + copies[0]) == dat);
+    ASSERT_EQ(copies, std::vector<std::string>{"LUMI-20261220-120000.DAT.zst"});
+    EXPECT_TRUE(copy_content(sb, "backup/" + copies[0]) == dat);
   }
 }
 

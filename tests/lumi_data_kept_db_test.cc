@@ -245,14 +245,16 @@ TEST(LumiDataKeptDb, SafetyCopiesCarryTheDatabaseAndRestorePutsItBack) {
       << b.out;
   EXPECT_EQ(mode_of(sb.path("backup/LUMI-20261220-130000.DB")), 0640u);
 
-  // More pairs later: the import's own copy holds the database before them.
+  // More pairs later: the copy just made holds the database before them,
+  // so the import makes none of its own.
   sb.write("more.csv", "date,machine,spins,hits\n2026-12-20,7,700,7\n");
-  ASSERT_EQ(run_data(sb, {"import", sb.path("more.csv")}, "2026-12-20 14:00:00").status, 0);
+  Result more = run_data(sb, {"import", sb.path("more.csv")}, "2026-12-20 14:00:00");
+  ASSERT_EQ(more.status, 0) << more.err;
+  EXPECT_TRUE(has(more.out, "LUMI-20261220-130000.DAT.zst'と同じ内容なので")) << more.out;
   EXPECT_EQ(kept(sb).size(), 4u);
   EXPECT_EQ(entries(sb.path("backup")),
-            (std::vector<std::string>{"LUMI-20261220-120000.DAT", "LUMI-20261220-130000.DAT",
-                                      "LUMI-20261220-130000.DB", "LUMI-20261220-140000.DAT",
-                                      "LUMI-20261220-140000.DB"}));
+            (std::vector<std::string>{"LUMI-20261220-120000.DAT.zst",
+                                      "LUMI-20261220-130000.DAT.zst", "LUMI-20261220-130000.DB"}));
 
   Result r = run_data(sb, {"restore", "LUMI-20261220-130000.DAT"}, "2026-12-20 15:00:00");
   ASSERT_EQ(r.status, 0) << r.err;
@@ -265,10 +267,10 @@ TEST(LumiDataKeptDb, SafetyCopiesCarryTheDatabaseAndRestorePutsItBack) {
 
   // A damaged companion stops the restore before anything changes.
   const std::string now = sb.read("LUMI.DAT");
-  sb.write("backup/LUMI-20261220-140000.DB", std::string(5000, 'x'));
-  Result bad = run_data(sb, {"restore", "LUMI-20261220-140000.DAT"}, "2026-12-20 16:00:00");
+  sb.write("backup/LUMI-20261220-150000.DB", std::string(5000, 'x'));
+  Result bad = run_data(sb, {"restore", "LUMI-20261220-150000.DAT"}, "2026-12-20 16:00:00");
   EXPECT_EQ(bad.status, 1);
-  EXPECT_TRUE(has(bad.err, "LUMI-20261220-140000.DB'が壊れています")) << bad.err;
+  EXPECT_TRUE(has(bad.err, "LUMI-20261220-150000.DB'が壊れています")) << bad.err;
   EXPECT_TRUE(sb.read("LUMI.DAT") == now);
   EXPECT_EQ(kept(sb), first);
 

@@ -114,8 +114,9 @@ TEST(LumiDataLock, ReadingCommandsReadBesideLumiWritingOnesAreRefused) {
     SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
     Result r = run_data(sb, c.args);
     EXPECT_EQ(r.status, 0) << r.err;
-    // The list of copies reads no data file, and says nothing of lumi.
-    EXPECT_EQ(r.err, c.args[0] == "backups" ? "" : kBesideLumi);
+    // The list of copies reads the data file too, to set each copy
+    // against it.
+    EXPECT_EQ(r.err, kBesideLumi);
     if (!c.out.empty()) {
       EXPECT_EQ(r.out, c.out);
     }
@@ -408,7 +409,7 @@ TEST(LumiDataLock, AnImportKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
     }
     // Each safety copy is whole: the file as it was.
     for (const std::string& c : entries(sb.path("backup")))
-      EXPECT_TRUE(sb.read("backup/" + c) == dat) << c;
+      EXPECT_TRUE(copy_content(sb, "backup/" + c) == dat) << c;
     // The next import finishes the work and leaves nothing behind.
     if (is_old) {
       Result again = run_data(sb, {"import", sb.path("in.csv")});

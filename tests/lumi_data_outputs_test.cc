@@ -180,7 +180,7 @@ TEST(LumiDataOutputs, SafetyCopiesAndTheirFolderAreNeverTargets) {
     }
   }
   EXPECT_EQ(entries(sb.path("backup")), copies);
-  EXPECT_TRUE(sb.read(copy) == dat);
+  EXPECT_TRUE(copy_content(sb, copy) == dat);
   EXPECT_TRUE(sb.read("LUMI.DAT") == dat);
 }
 

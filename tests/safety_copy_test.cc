@@ -71,8 +71,8 @@ TEST(SafetyCopy, TheFirstValueOrNameOfARunIsPrecededByOne) {
     EXPECT_EQ(r.status, 0);
     std::vector<std::string> c = copies(sb);
     ASSERT_EQ(c.size(), 1u);
-    EXPECT_TRUE(c[0].starts_with("LUMI-20261220-1200") && c[0].ends_with(".DAT")) << c[0];
-    EXPECT_TRUE(sb.read("backup/" + c[0]) == before);
+    EXPECT_TRUE(c[0].starts_with("LUMI-20261220-1200") && c[0].ends_with(".DAT.zst")) << c[0];
+    EXPECT_TRUE(copy_content(sb, "backup/" + c[0]) == before);
     EXPECT_EQ(count(r.out, kCannot), 0u);  // a copy made says nothing
   }
 }
@@ -87,12 +87,12 @@ TEST(SafetyCopy, EveryInitialisationIsPrecededByOne) {
   EXPECT_EQ(r.status, 0);
   std::vector<std::string> c = copies(sb);
   ASSERT_EQ(c.size(), 3u);
-  EXPECT_TRUE(sb.read("backup/" + c[0]) == dat);
+  EXPECT_TRUE(copy_content(sb, "backup/" + c[0]) == dat);
   set_value(dat, kTodayNo, 8, 999);
-  EXPECT_TRUE(sb.read("backup/" + c[1]) == dat);
+  EXPECT_TRUE(copy_content(sb, "backup/" + c[1]) == dat);
   for (uint32_t d = 0; d < 38351; ++d) set_value(dat, d, 7, -1);
   set_name(dat, 7, "______________________");
-  EXPECT_TRUE(sb.read("backup/" + c[2]) == dat);
+  EXPECT_TRUE(copy_content(sb, "backup/" + c[2]) == dat);
   EXPECT_EQ(count(r.out, kInitialising), 2u);
 }
 
@@ -110,7 +110,7 @@ TEST(SafetyCopy, TwelveRunsLeaveTheTenNewest) {
   std::vector<std::string> c = copies(sb);
   ASSERT_EQ(c.size(), 10u);
   for (size_t i = 0; i < c.size(); ++i)
-    EXPECT_TRUE(sb.read("backup/" + c[i]) == before[i + 2]) << c[i];
+    EXPECT_TRUE(copy_content(sb, "backup/" + c[i]) == before[i + 2]) << c[i];
 }
 
 TEST(SafetyCopy, ACopyThatCannotBeMadeIsSaidAndStopsAnInitialisation) {

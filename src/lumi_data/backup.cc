@@ -5,7 +5,6 @@
 
 #include "lumi_data/commands.h"
 #include "lumi_data/safety.h"
-#include "platform/clock.h"
 
 namespace lumi_data {
 
@@ -15,29 +14,34 @@ void run_backup(Context& ctx, const std::string& dir) {
   store::HeldData held;
   // Refused while lumi runs: lumi makes its own copies in that folder then.
   if (!ctx.open(platform::Lock::apart, held)) return;
-  std::string made;
-  platform::Status s = store::make_copy(held.path, held.image.bytes(),
-                                        dir.empty() ? store::backup_dir(held.path) : dir,
-                                        platform::local_time(), made);
+  store::MadeCopy made;
+  platform::Status s = copy_data_file(held.path, held.image.bytes(),
+                                      dir.empty() ? store::backup_dir(held.path) : dir, made);
   if (!s) {
     ctx.fail("安全コピーを作れません: " + s.message());
     return;
   }
-  out("安全コピーを作りました: " + store::shown_path(made) + "\n");
+  if (!made.fresh) {
+    out("データファイルは最新の安全コピー" + store::shown_path(made.path) +
+        "と同じ内容なので、新しいコピーは作りませんでした\n");
+    return;
+  }
+  out("安全コピーを作りました: " + store::shown_path(made.path) + "\n");
   bool copied = false;
-  if (platform::Status d = copy_database_beside(held.path, made, copied); !d)
+  if (platform::Status d = copy_database_beside(held.path, made.path, copied); !d)
     ctx.fail("データベースの安全コピーを作れません: " + d.message());
   else if (copied)
-    out("データベースの安全コピー: " + store::shown_path(database_copy_path(made)) + "\n");
+    out("データベースの安全コピー: " + store::shown_path(database_copy_path(made.path)) + "\n");
 }
 
 }  // namespace
 
 void add_backup(CLI::App& app, Context& ctx) {
   auto dir = std::make_shared<std::string>();
-  CLI::App* sub = app.add_subcommand(
-      "backup",
-      "データファイルの安全コピーを今作ります（日付と時刻の名前で、新しい 10 個を残します）");
+  CLI::App* sub = app.add_subcommand("backup",
+                                     "データファイルの安全コピーを今作ります（日付と時刻の名前で圧"
+                                     "縮して。最新のコピーと同じ内容なら"
+                                     "作りません）");
   sub->add_option("DIR", *dir, "コピーを置くフォルダ（既定: データファイルの横の backup）")
       ->type_name("");
   sub->callback([&ctx, dir] { run_backup(ctx, *dir); });

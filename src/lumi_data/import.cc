@@ -196,6 +196,7 @@ void run_import(Context& ctx, const ImportArgs& args) {
     out(summary + "\n");
     return;
   }
+  if (o.changes() && !ready_to_replace(ctx, held)) return;
   if (!make_safety_copy(ctx, held, !pairs.empty())) {
     ctx.fail("安全コピーが作れないので、何も書き込んでいません");
     return;

@@ -1,14 +1,14 @@
 // lumi-data restore: a safety copy put back as the data file, after a copy
 // of the file as it is now.
-#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <memory>
 #include <vector>
 
 #include "lumi_data/commands.h"
+#include "lumi_data/inspect.h"
 #include "lumi_data/safety.h"
-#include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/newfile.h"
 #include "stats/kept_db.h"
@@ -19,10 +19,21 @@ namespace lumi_data {
 
 namespace {
 
-// COPY as typed: a path, or the name of a copy in the backup folder.
+struct RestoreArgs {
+  std::string copy;
+  bool force = false;
+};
+
+// COPY as typed: a path, or the name of a copy in the backup folder, where
+// a name as copies were called before they were compressed finds the
+// compressed one.
 std::string copy_path(const Context& ctx, const std::string& copy) {
   if (copy.find('/') != std::string::npos) return copy;
-  return store::backup_dir(ctx.data_path()) + "/" + copy;
+  const std::string at = store::backup_dir(ctx.data_path()) + "/" + copy;
+  const std::string packed = at + std::string(store::packed_ext);
+  if (access(at.c_str(), F_OK) != 0 && errno == ENOENT && access(packed.c_str(), F_OK) == 0)
+    return packed;
+  return at;
 }
 
 void restore_database(Context& ctx, const std::string& companion, const std::string& data) {
@@ -35,21 +46,30 @@ void restore_database(Context& ctx, const std::string& companion, const std::str
       store::shown_path(companion) + "の内容に戻しました\n");
 }
 
-void run_restore(Context& ctx, const std::string& copy) {
-  const std::string path = copy_path(ctx, copy);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    ctx.fail(platform::Status::sys(errno, "安全コピー" + store::shown_path(path) + "を開けません"));
-    return;
-  }
+void run_restore(Context& ctx, const RestoreArgs& args) {
+  const std::string path = copy_path(ctx, args.copy);
+  const std::string shown_copy = "安全コピー" + store::shown_path(path);
   store::Image img;
   {
-    platform::LockedFile f(fd);
-    if (platform::Status s = store::read_image(f, "安全コピー" + store::shown_path(path), img);
-        !s) {
+    std::string bytes;
+    platform::Status s = store::read_copy(path, shown_copy, bytes);
+    if (s && !img.assign(std::move(bytes)))
+      s = platform::Status::bad_data(shown_copy + "は壊れています");
+    if (!s) {
       ctx.fail(s.message() + "。何も変更していません");
       return;
     }
+  }
+  // A copy lumi could not have written (a stray file, a damaged disk) would
+  // put nonsense where the figures were.
+  if (Inspection found = inspect(img.bytes(), ctx.today()); !found.clean()) {
+    if (!args.force) {
+      err(shown_copy + "には lumi が書くはずのない内容があります:\n" + found.text());
+      ctx.fail("何も変更していません（それでも戻すには --force）");
+      return;
+    }
+    err(shown_copy + "には lumi が書くはずのない内容がありますが、--force で戻します:\n" +
+        found.text());
   }
   // The database copied beside it, checked before anything changes.
   const std::string companion = database_copy_path(path);
@@ -99,24 +119,32 @@ void run_restore(Context& ctx, const std::string& copy) {
     out(shown + "はこの安全コピーと同じ内容です。何も変更していません\n");
     return;
   }
-  std::string made;
-  platform::Status c =
-      store::make_copy(data, now, store::backup_dir(data), platform::local_time(), made);
+  if (now != img.bytes()) {
+    if (platform::Status r = store::replaceable(data, *held); !r) {
+      ctx.fail(r);
+      return;
+    }
+  }
+  store::MadeCopy made;
+  // The copy put back is kept, however old: the message below names it.
+  platform::Status c = copy_data_file(data, now, store::backup_dir(data), made, path);
   if (!c) {
     ctx.fail("安全コピーを作れません: " + c.message());
     ctx.fail("安全コピーが作れないので、何も変更していません");
     return;
   }
-  out("今のデータファイルの安全コピー: " + store::shown_path(made) + "\n");
+  out(copy_made_text("今のデータファイル", made));
   bool copied = false;
-  if (platform::Status d = copy_database_beside(data, made, copied); !d) {
+  platform::Status d = platform::Status::ok();
+  if (made.fresh) d = copy_database_beside(data, made.path, copied);
+  if (!d) {
     ctx.fail("データベースの安全コピーを作れません: " + d.message());
     if (with_db) {
       ctx.fail("安全コピーが作れないので、何も変更していません");
       return;
     }
   } else if (copied) {
-    out("今のデータベースの安全コピー: " + store::shown_path(database_copy_path(made)) + "\n");
+    out("今のデータベースの安全コピー: " + store::shown_path(database_copy_path(made.path)) + "\n");
   }
   std::unique_ptr<platform::LockedFile> fresh;
   if (now != img.bytes()) {
@@ -130,20 +158,23 @@ void run_restore(Context& ctx, const std::string& copy) {
   }
   if (with_db)
     restore_database(ctx, companion, data);
-  else if (copied)
+  else if (copied || (!made.fresh && ::access(stats::kept_db_path(data).c_str(), F_OK) == 0))
     out("この安全コピーにはデータベースが付いていないので、データベースはそのままです\n");
 }
 
 }  // namespace
 
 void add_restore(CLI::App& app, Context& ctx) {
-  auto copy = std::make_shared<std::string>();
+  auto args = std::make_shared<RestoreArgs>();
   CLI::App* sub = app.add_subcommand(
       "restore", "安全コピーをデータファイルに戻します（今のファイルは先に安全コピーにします）");
-  sub->add_option("COPY", *copy, "戻す安全コピー: lumi-data backups の名前、またはパス")
+  sub->add_option("COPY", args->copy, "戻す安全コピー: lumi-data backups の名前、またはパス")
       ->required()
       ->type_name("");
-  sub->callback([&ctx, copy] { run_restore(ctx, *copy); });
+  sub->add_flag("--force", args->force,
+                "check が問題とする内容（-1 より小さい値、今日より後の値、正しくない名前）のある"
+                "コピーでも戻す");
+  sub->callback([&ctx, args] { run_restore(ctx, *args); });
 }
 
 }  // namespace lumi_data

@@ -11,6 +11,7 @@
 #include <random>
 
 #include "platform/lock.h"
+#include "platform/modes.h"
 #include "platform/newfile.h"
 
 namespace platform {
@@ -225,7 +226,7 @@ int create_unnamed(const std::string& path, const std::string& content, bool rep
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
   int err = ::lstat(self.c_str(), &st) == 0 ? 0 : ENOENT;
   if (!err) err = lock_new(fd, run);
-  if (!err) err = fill(fd, content, 0644);
+  if (!err) err = fill(fd, content, 0666 & ~current_umask());
   if (!err) err = put_in_place(fd, "", path, replace, replacing);
   if (err == ENOENT) err = ENOTSUP;  // no /proc to name the file through
   if (err) {
@@ -245,7 +246,7 @@ int create_named(const std::string& path, const std::string& content, bool repla
     fd = mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) return errno;
     int err = lock_new(fd, run);
-    if (!err) err = fill(fd, content, 0644);
+    if (!err) err = fill(fd, content, 0666 & ~current_umask());
     if (!err) {
       err = put_in_place(fd, tmp, path, replace, replacing);
     } else {

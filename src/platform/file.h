@@ -79,7 +79,8 @@ enum class Holder;
 std::unique_ptr<File> open_locked(const std::string& path, bool writable, int& err,
                                   Holder* who = nullptr);
 
-/// Creates `path` with `content` atomically: written as a file without a
+/// Creates `path` with `content` atomically, with the permissions the
+/// umask leaves of rw-rw-rw-: written as a file without a
 /// name in the same folder (a temporary name beside it where the system
 /// has no such files), synced, then linked into place, so an interrupted
 /// start leaves either no file or the whole file, and no half-made one. A

@@ -7,8 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 
 #include "platform/encoding.h"
+#include "platform/file.h"
+#include "platform/modes.h"
 
 namespace platform {
 
@@ -71,9 +75,36 @@ int fill(int fd, std::string_view content, mode_t mode) {
   return 0;
 }
 
-Status replace_locked(const std::string& path, LockedFile& old, std::string_view content,
+namespace {
+
+// Where a replacement of `path` must land: `path` itself, or the file a
+// symbolic link there leads to, which must be the file open as `held_fd`.
+Status resolve_link(const std::string& path, int held_fd, std::string& real) {
+  real = path;
+  struct stat lst;
+  if (::lstat(path.c_str(), &lst) != 0)
+    return Status::sys(errno, "ファイル" + shown(path) + "を調べられません");
+  if (!S_ISLNK(lst.st_mode)) return Status::ok();
+  char buf[PATH_MAX];
+  if (!::realpath(path.c_str(), buf))
+    return Status::sys(errno, "リンク" + shown(path) + "の先が分かりません");
+  real = buf;
+  // The link must still lead to the file the caller holds: one changed
+  // meanwhile would have us replace a file nobody locked.
+  if (!names(real, held_fd))
+    return Status::in_use("ファイル" + shown(path) + "は他のプログラムが書き換え中です");
+  return Status::ok();
+}
+
+}  // namespace
+
+Status replace_locked(const std::string& link_path, LockedFile& old, std::string_view content,
                       std::unique_ptr<LockedFile>& held) {
   held.reset();
+  // A symbolic link stays a link: the file it leads to is the one
+  // replaced, from beside itself, so the data never forks into two files.
+  std::string path;
+  if (Status s = resolve_link(link_path, old.fd(), path); !s) return s;
   const std::string dir = dir_of(path);
   struct stat ost;
   if (fstat(old.fd(), &ost) != 0)
@@ -92,6 +123,9 @@ Status replace_locked(const std::string& path, LockedFile& old, std::string_view
   // start from taking it for a leftover while it has a temporary name.
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) return fail(errno, "新しいファイルをロックできません");
   if (int err = take_locks(fd, old.role(), 0)) return fail(err, "新しいファイルをロックできません");
+  // Its owner's file still, when root replaces it; before the mode, which
+  // a change of owner may clear.
+  take_owner(fd, ost);
   if (int err = fill(fd, content, ost.st_mode & 07777))
     return fail(err, "新しいファイルを書き出せません");
   if (tmp.empty()) {
@@ -119,7 +153,8 @@ Status replace_locked(const std::string& path, LockedFile& old, std::string_view
 }
 
 Status create_new(const std::string& dir, const std::function<std::string(int)>& name_for,
-                  std::string_view content, std::string& made) {
+                  std::string_view content, mode_t mode, const struct stat* owner,
+                  std::string& made) {
   made.clear();
   std::string tmp;
   int fd = open_new(dir, dir + "/", tmp);
@@ -129,7 +164,8 @@ Status create_new(const std::string& dir, const std::function<std::string(int)>&
     if (!tmp.empty()) ::unlink(tmp.c_str());
     return Status::sys(err, what);
   };
-  if (int err = fill(fd, content, 0644)) return fail(err, "新しいファイルを書き出せません");
+  if (owner) take_owner(fd, *owner);
+  if (int err = fill(fd, content, mode)) return fail(err, "新しいファイルを書き出せません");
   int err = EEXIST;
   std::string at;
   for (int n = 0; err == EEXIST && n < 1000; ++n) {

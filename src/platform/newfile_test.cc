@@ -128,18 +128,54 @@ TEST(ReplaceLocked, AnOldFileWithAnotherNameIsLeftWhole) {
   EXPECT_EQ(t.get("E"), "old content");
 }
 
+TEST(ReplaceLocked, ALinkStaysALinkAndTheFileItLeadsToIsReplacedBesideItself) {
+  TempDir t;
+  ASSERT_EQ(mkdir((t.path + "/real").c_str(), 0755), 0);
+  const std::string real = t.put("real/REAL", "old content");
+  chmod(real.c_str(), 0600);
+  const std::string link = t.path + "/D";
+  ASSERT_EQ(symlink("real/REAL", link.c_str()), 0);
+  std::unique_ptr<LockedFile> old, held;
+  ASSERT_TRUE(open_locked_file(link, Lock::exclusive, true, old).is_ok());
+  ASSERT_TRUE(replace_locked(link, *old, "new content", held).is_ok());
+  struct stat st;
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(t.get("real/REAL"), "new content");
+  ASSERT_EQ(stat(real.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(t.path), {}), 2);  // D, real
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(t.path + "/real"), {}), 1);
+}
+
+TEST(ReplaceLocked, TheReplacedFileKeepsItsOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  TempDir t;
+  const std::string f = t.put("D", "old content");
+  ASSERT_EQ(chown(f.c_str(), 12345, 23456), 0);
+  chmod(f.c_str(), 0640);
+  std::unique_ptr<LockedFile> old, held;
+  ASSERT_TRUE(open_locked_file(f, Lock::exclusive, true, old).is_ok());
+  ASSERT_TRUE(replace_locked(f, *old, "new", held).is_ok());
+  struct stat st;
+  ASSERT_EQ(stat(f.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 12345u);
+  EXPECT_EQ(st.st_gid, 23456u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
 TEST(CreateNew, NeverReplacesAndTakesTheNextName) {
   TempDir t;
   t.put("c0", "taken");
   t.put("c1", "taken");
   std::string made;
   auto name = [](int n) { return "c" + std::to_string(n); };
-  ASSERT_TRUE(create_new(t.path, name, "mine", made).is_ok());
+  ASSERT_TRUE(create_new(t.path, name, "mine", 0644, nullptr, made).is_ok());
   EXPECT_EQ(made, t.path + "/c2");
   EXPECT_EQ(t.get("c2"), "mine");
   EXPECT_EQ(t.get("c0"), "taken");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(t.path), {}), 3);
-  EXPECT_FALSE(create_new(t.path + "/none", name, "x", made).is_ok());
+  EXPECT_FALSE(create_new(t.path + "/none", name, "x", 0644, nullptr, made).is_ok());
 }
 
 }  // namespace

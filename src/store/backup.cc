@@ -1,17 +1,23 @@
 #include "store/backup.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <set>
 #include <tuple>
 
+#include "platform/file.h"
 #include "platform/lock.h"
+#include "platform/modes.h"
 #include "platform/newfile.h"
+#include "store/datafile.h"
 #include "store/image.h"
+#include "store/packed.h"
 
 namespace store {
 
@@ -35,13 +41,45 @@ bool digits(std::string_view s, size_t n) {
 
 int num(std::string_view s) { return std::stoi(std::string(s)); }
 
+bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int month_days(int y, int m) {
+  static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return m == 2 && leap(y) ? 29 : days[m - 1];
+}
+
+// A date and time a clock could have shown: no 2030-01-00, no 00:99:98.
+bool real_time(const platform::LocalTime& t) {
+  return t.year >= 1970 && t.month >= 1 && t.month <= 12 && t.day >= 1 &&
+         t.day <= month_days(t.year, t.month) && t.hour <= 23 && t.minute <= 59 && t.second <= 59;
+}
+
+// A copy's name without the data file's extension and the compression's:
+// "LUMI-20261220-213005" or "LUMI-20261220-213005-2"; empty for a name
+// that is not one.
+std::string_view stem_of(const std::string& data_name, std::string_view name, bool& packed) {
+  auto [stem, ext] = split_name(data_name);
+  packed = false;
+  if (name.ends_with(companion_ext)) return {};  // another program's file beside a copy
+  if (name.ends_with(ext + std::string(packed_ext))) {
+    packed = true;
+    name.remove_suffix(ext.size() + packed_ext.size());
+  } else if (name.ends_with(ext)) {
+    name.remove_suffix(ext.size());
+  } else {
+    return {};
+  }
+  if (!name.starts_with(stem + "-")) return {};
+  return name;
+}
+
 // Reads a copy's name back: true with its time and number when `name` is
 // one made for the data file `data_name`.
 bool parse_copy_name(const std::string& data_name, const std::string& name, Copy& c) {
-  auto [stem, ext] = split_name(data_name);
-  std::string_view n(name);
-  if (!n.starts_with(stem + "-") || !n.ends_with(ext)) return false;
-  n = n.substr(stem.size() + 1, n.size() - stem.size() - 1 - ext.size());
+  const std::string stem = split_name(data_name).first;
+  std::string_view n = stem_of(data_name, name, c.packed);
+  if (n.empty()) return false;
+  n.remove_prefix(stem.size() + 1);
   // YYYYMMDD-HHMMSS, then -N for the later copies of one second
   if (n.size() < 15 || !digits(n.substr(0, 8), 8) || n[8] != '-' || !digits(n.substr(9, 6), 6))
     return false;
@@ -55,13 +93,108 @@ bool parse_copy_name(const std::string& data_name, const std::string& name, Copy
   }
   c.when = {num(n.substr(0, 4)), num(n.substr(4, 2)),  num(n.substr(6, 2)),
             num(n.substr(9, 2)), num(n.substr(11, 2)), num(n.substr(13, 2))};
+  c.dated = real_time(c.when);
   c.name = name;
   return true;
 }
 
 auto order(const Copy& c) {
   const platform::LocalTime& t = c.when;
-  return std::make_tuple(t.year, t.month, t.day, t.hour, t.minute, t.second, c.seq);
+  return std::make_tuple(!c.dated, t.year, t.month, t.day, t.hour, t.minute, t.second, c.seq,
+                         c.name);
+}
+
+auto time_order(const platform::LocalTime& t) {
+  return std::make_tuple(t.year, t.month, t.day, t.hour, t.minute, t.second);
+}
+
+int32_t day_number(const platform::LocalTime& t) {
+  return static_cast<int32_t>(daycalc(static_cast<int16_t>(t.year), static_cast<int16_t>(t.month),
+                                      static_cast<int16_t>(t.day)));
+}
+
+int32_t month_number(const platform::LocalTime& t) { return t.year * 12 + t.month - 1; }
+
+// The two copies last read, for comparing neighbours without reading one
+// twice: a read takes the place of the one used longer ago.
+class Contents {
+ public:
+  // The copy's bytes, or nullptr when it holds no whole data file.
+  const std::string* of(const Copy& c) {
+    for (int i = 0; i < 2; ++i)
+      if (slots_[i].path == c.path) return use(i);
+    Slot& s = slots_[older_];
+    s.path = c.path;
+    s.ok = read_copy(c.path, "", s.bytes).is_ok();
+    return use(older_);
+  }
+
+ private:
+  const std::string* use(int i) {
+    older_ = 1 - i;
+    return slots_[i].ok ? &slots_[i].bytes : nullptr;
+  }
+  struct Slot {
+    std::string path, bytes;
+    bool ok = false;
+  };
+  Slot slots_[2];
+  int older_ = 0;
+};
+
+// Whether the files at `a` and `b` hold the same bytes; two that are both
+// missing do too.
+bool same_contents(const std::string& a, const std::string& b) {
+  int fa = ::open(a.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int ea = fa < 0 ? errno : 0;
+  int fb = ::open(b.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int eb = fb < 0 ? errno : 0;
+  bool same = fa < 0 && fb < 0 && ea == ENOENT && eb == ENOENT;
+  struct stat sa, sb;
+  if (fa >= 0 && fb >= 0 && fstat(fa, &sa) == 0 && fstat(fb, &sb) == 0 && S_ISREG(sa.st_mode) &&
+      S_ISREG(sb.st_mode) && sa.st_size == sb.st_size) {
+    static constexpr size_t kChunk = 1 << 16;
+    std::string ba(kChunk, '\0'), bb(kChunk, '\0');
+    same = true;
+    for (uint64_t off = 0; same && off < static_cast<uint64_t>(sa.st_size); off += kChunk) {
+      platform::IoResult ra = platform::read_full(fa, static_cast<int64_t>(off), ba.data(), kChunk);
+      platform::IoResult rb = platform::read_full(fb, static_cast<int64_t>(off), bb.data(), kChunk);
+      same = !ra.err && !rb.err && ra.n == rb.n && ra.n > 0 &&
+             std::string_view(ba.data(), ra.n) == std::string_view(bb.data(), rb.n);
+    }
+  }
+  if (fa >= 0) ::close(fa);
+  if (fb >= 0) ::close(fb);
+  return same;
+}
+
+// Makes the folder for copies where it is missing, no more open than the
+// data file and, where this process may, the data file's owner's.
+platform::Status make_folder(const std::string& dir, const struct stat* data) {
+  mode_t mode = data ? platform::folder_mode(data->st_mode) : (0777 & ~platform::current_umask());
+  if (::mkdir(dir.c_str(), mode) != 0) {
+    if (errno == EEXIST) return platform::Status::ok();
+    return platform::Status::sys(errno, "フォルダ" + shown_path(dir) + "を作れません");
+  }
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    if (data) platform::take_owner(fd, *data);
+    (void)fchmod(fd, mode);  // exactly: mkdir's mode went through the umask
+    ::close(fd);
+  }
+  return platform::sync_dir(platform::dir_of(dir));
+}
+
+// Closes a copy more open than the data file (made before copies followed
+// its mode, or before it was closed itself) to match. Never through a link.
+void close_to(const Copy& c, mode_t data_mode) {
+  const mode_t closed = 0666 & ~data_mode;  // read and write bits the data file denies
+  if ((c.mode & closed) == 0) return;
+  int fd = ::open(c.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) (void)fchmod(fd, st.st_mode & 07777 & ~closed);
+  ::close(fd);
 }
 
 }  // namespace
@@ -75,9 +208,22 @@ std::string copy_name(const std::string& data_name, const platform::LocalTime& t
   char stamp[64];
   snprintf(stamp, sizeof stamp, "-%04d%02d%02d-%02d%02d%02d", t.year, t.month, t.day, t.hour,
            t.minute, t.second);
-  std::string name = stem + stamp;
-  if (seq > 0) name += "-" + std::to_string(seq);
-  return name + ext;
+  std::string stamped = stem + stamp;
+  if (seq > 0) stamped += "-" + std::to_string(seq);
+  return stamped + ext;
+}
+
+std::string companion_path(const std::string& data_path, const std::string& copy_path,
+                           std::string_view ext) {
+  bool packed = false;
+  const std::string copy_name = base_of(copy_path);
+  std::string_view stem = stem_of(base_of(data_path), copy_name, packed);
+  if (stem.empty()) return "";
+  return platform::dir_of(copy_path) + "/" + std::string(stem) + std::string(ext);
+}
+
+bool after(const Copy& c, const platform::LocalTime& now) {
+  return c.dated && time_order(c.when) > time_order(now);
 }
 
 platform::Status list_copies(const std::string& data_path, const std::string& dir,
@@ -96,6 +242,7 @@ platform::Status list_copies(const std::string& data_path, const std::string& di
     struct stat st;
     if (::stat(c.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     c.size = st.st_size;
+    c.mode = st.st_mode & 07777;
     out.push_back(std::move(c));
   }
   closedir(d);
@@ -104,35 +251,189 @@ platform::Status list_copies(const std::string& data_path, const std::string& di
   return platform::Status::ok();
 }
 
-platform::Status make_copy(const std::string& data_path, std::string_view bytes,
-                           const std::string& dir, const platform::LocalTime& when,
-                           std::string& made) {
-  made.clear();
-  if (::mkdir(dir.c_str(), 0755) == 0) {
-    if (platform::Status s = platform::sync_dir(platform::dir_of(dir)); !s) return s;
-  } else if (errno != EEXIST) {
-    return platform::Status::sys(errno, "フォルダ" + shown_path(dir) + "を作れません");
+std::vector<size_t> copies_to_remove(const std::vector<Copy>& copies,
+                                     const platform::LocalTime& now,
+                                     const std::vector<std::string>& keep,
+                                     const std::function<bool(const Copy&, const Copy&)>& same) {
+  std::vector<size_t> past;  // newest first
+  for (size_t i = copies.size(); i-- > 0;)
+    if (copies[i].dated && !after(copies[i], now)) past.push_back(i);
+  std::vector<bool> kept(copies.size(), false);
+  size_t distinct = 0;
+  for (size_t k = 0; k < past.size() && distinct < keep_copies; ++k)
+    if (k == 0 || !same(copies[past[k - 1]], copies[past[k]])) {
+      kept[past[k]] = true;
+      ++distinct;
+    }
+  const int32_t today = day_number(now), month = month_number(now);
+  std::set<int32_t> days, months;
+  for (size_t i : past) {
+    int32_t d = day_number(copies[i].when), m = month_number(copies[i].when);
+    if (today - d < keep_days && days.insert(d).second) kept[i] = true;
+    if (month - m < keep_months && months.insert(m).second) kept[i] = true;
+    if (std::find(keep.begin(), keep.end(), copies[i].path) != keep.end()) kept[i] = true;
   }
+  std::vector<size_t> gone;
+  for (size_t i : past)
+    if (!kept[i]) gone.push_back(i);
+  std::sort(gone.begin(), gone.end());
+  return gone;
+}
+
+platform::Status copy_length(const std::string& path, int64_t& length, bool& packed,
+                             int64_t& size) {
+  length = size = -1;
+  packed = false;
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return platform::Status::sys(errno, "安全コピー" + shown_path(path) + "を開けません");
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    int e = errno;
+    ::close(fd);
+    return platform::Status::sys(e, "安全コピー" + shown_path(path) + "を調べられません");
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return platform::Status::bad_data("安全コピー" + shown_path(path) +
+                                      "は普通のファイルではありません");
+  }
+  size = st.st_size;
+  // A frame's head is at most 18 bytes.
+  char head[18];
+  platform::IoResult r = platform::read_full(fd, 0, head, sizeof head);
+  ::close(fd);
+  if (r.err) return platform::Status::sys(r.err, "安全コピー" + shown_path(path) + "を読めません");
+  std::string_view h(head, r.n);
+  packed = is_packed(h);
+  if (!packed) {
+    length = size;
+  } else if (static_cast<uint64_t>(size) <= packed_bound(file_size)) {
+    length = packed_length(h);
+  }
+  return platform::Status::ok();
+}
+
+platform::Status read_copy(const std::string& path, const std::string& shown_as,
+                           std::string& bytes) {
+  bytes.clear();
+  const std::string shown = shown_as.empty() ? "安全コピー" + shown_path(path) : shown_as;
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return platform::Status::sys(errno, shown + "を開けません");
+  platform::LockedFile f(fd);  // only for its reads; no lock is taken
+  struct stat st;
+  if (fstat(fd, &st) != 0) return platform::Status::sys(errno, shown + "を調べられません");
+  if (!S_ISREG(st.st_mode))
+    return platform::Status::bad_data(shown + "は普通のファイルではありません");
+  char head[18];
+  platform::IoResult r = f.read_at(0, head, sizeof head);
+  if (r.err) return platform::Status::sys(r.err, shown + "を読み込めません");
+  std::string_view h(head, r.n);
+  auto wrong_length = [&](int64_t len) {
+    return platform::Status::bad_data(shown + "の長さが正しくありません（" + std::to_string(len) +
+                                      " バイト、正しくは " + std::to_string(file_size) +
+                                      " バイト）");
+  };
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  if (!is_packed(h)) {
+    if (size != file_size) return wrong_length(st.st_size);
+    bytes.assign(file_size, '\0');
+  } else {
+    if (size > packed_bound(file_size))
+      return platform::Status::bad_data(shown + "は圧縮した安全コピーとしては大きすぎます（" +
+                                        std::to_string(size) + " バイト）");
+    int64_t len = packed_length(h);
+    if (len >= 0 && static_cast<uint64_t>(len) != file_size) return wrong_length(len);
+    bytes.assign(size, '\0');
+  }
+  r = f.read_at(0, bytes.data(), bytes.size());
+  if (r.err) return platform::Status::sys(r.err, shown + "を読み込めません");
+  if (r.n != bytes.size())
+    return platform::Status::short_read(shown + "の読み込みが途中で終わりました");
+  if (is_packed(h)) {
+    std::string packed = std::move(bytes);
+    return unpack(packed, file_size, shown, bytes);
+  }
+  return platform::Status::ok();
+}
+
+platform::Status make_copy(const std::string& data_path, std::string_view bytes,
+                           const std::string& dir, const platform::LocalTime& when, MadeCopy& made,
+                           const std::string& keep,
+                           const std::function<bool(const std::string&)>& holds_companion) {
+  made = {};
+  struct stat data_st;
+  const bool have_data = ::stat(data_path.c_str(), &data_st) == 0;
+  if (platform::Status s = make_folder(dir, have_data ? &data_st : nullptr); !s) return s;
   const std::string data_name = base_of(data_path);
   std::vector<Copy> before;
   if (platform::Status s = list_copies(data_path, dir, before); !s) return s;
-  // A copy made in the same second as others comes after them.
-  int seq = 0;
-  Copy now{"", "", when, 0, 0};
-  for (const Copy& c : before) {
-    Copy same = c;
-    same.seq = 0;
-    if (order(same) == order(now)) seq = std::max(seq, c.seq + 1);
+  // The newest copy holds this already: another would only push an older,
+  // different one out.
+  Contents contents;
+  auto newest = std::find_if(before.rbegin(), before.rend(),
+                             [&](const Copy& c) { return c.dated && !after(c, when); });
+  if (newest != before.rend()) {
+    const std::string* b = contents.of(*newest);
+    if (b && *b == bytes && (!holds_companion || holds_companion(newest->path)))
+      made.path = newest->path;
   }
-  platform::Status s = platform::create_new(
-      dir, [&](int n) { return copy_name(data_name, when, seq + n); }, bytes, made);
-  if (!s) return s;
+  if (made.path.empty()) {
+    // A copy made in the same second as others comes after them, and after
+    // any file another program left under such a name.
+    int seq = 0;
+    std::string stamp = copy_name("", when, 0);
+    if (DIR* d = opendir(dir.c_str())) {
+      const std::string head = split_name(data_name).first + stamp;
+      while (dirent* e = readdir(d)) {
+        std::string_view n = e->d_name;
+        if (!n.starts_with(head)) continue;
+        n.remove_prefix(head.size());
+        if (n.empty() || n[0] == '.') {
+          seq = std::max(seq, 1);
+        } else if (n[0] == '-') {
+          size_t end = n.find('.');
+          std::string_view k = n.substr(1, end == std::string_view::npos ? n.npos : end - 1);
+          if (!k.empty() && k.size() <= 4 && digits(k, k.size())) seq = std::max(seq, num(k) + 1);
+        }
+      }
+      closedir(d);
+    }
+    const std::string packed = pack(bytes);
+    const mode_t mode =
+        have_data ? platform::copy_mode(data_st.st_mode) : (0666 & ~platform::current_umask());
+    platform::Status s = platform::create_new(
+        dir, [&](int n) { return copy_name(data_name, when, seq + n) + std::string(packed_ext); },
+        packed, mode, have_data ? &data_st : nullptr, made.path);
+    if (!s) return s;
+    made.fresh = true;
+  }
   std::vector<Copy> all;
-  if (list_copies(data_path, dir, all).is_ok() && all.size() > keep_copies) {
-    for (size_t i = 0; i + keep_copies < all.size(); ++i)
-      if (all[i].path != made) ::unlink(all[i].path.c_str());
-    (void)platform::sync_dir(dir);
+  if (!list_copies(data_path, dir, all).is_ok()) return platform::Status::ok();
+  if (have_data)
+    for (const Copy& c : all) close_to(c, data_st.st_mode);
+  // The copy being restored may have been named by another path to it.
+  std::vector<std::string> kept = {made.path};
+  struct stat keep_st;
+  if (!keep.empty() && ::stat(keep.c_str(), &keep_st) == 0)
+    for (const Copy& c : all) {
+      struct stat st;
+      if (::stat(c.path.c_str(), &st) == 0 && platform::same_file(st, keep_st))
+        kept.push_back(c.path);
+    }
+  std::vector<size_t> gone =
+      copies_to_remove(all, when, kept, [&](const Copy& newer, const Copy& older) {
+        const std::string* a = contents.of(newer);
+        const std::string* b = a ? contents.of(older) : nullptr;
+        return b && *a == *b &&
+               same_contents(companion_path(data_path, newer.path),
+                             companion_path(data_path, older.path));
+      });
+  for (size_t i : gone) {
+    ::unlink(all[i].path.c_str());
+    std::string companion = companion_path(data_path, all[i].path);
+    if (!companion.empty()) ::unlink(companion.c_str());
   }
+  if (!gone.empty()) (void)platform::sync_dir(dir);
   return platform::Status::ok();
 }
 

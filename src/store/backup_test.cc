@@ -43,7 +43,7 @@ TEST(Backup, TheTenNewestAreKept) {
   // Copies over three seconds, the middle one holding several.
   std::vector<platform::LocalTime> times = {at(10, 0, 0), at(10, 0, 1), at(10, 0, 1), at(10, 0, 1),
                                             at(10, 0, 2)};
-  std::string made;
+  MadeCopy made;
   for (int round = 0; round < 3; ++round)
     for (size_t i = 0; i < times.size(); ++i) {
       std::string content = std::to_string(round) + "/" + std::to_string(i);
@@ -61,18 +61,22 @@ TEST(Backup, TheTenNewestAreKept) {
   // By time, and within a second in the order made: 3 + 9 + 3 copies,
   // the last ten of them left.
   EXPECT_EQ(names, (std::vector<std::string>{
-                       "LUMI-20261220-100001-2.DAT",
-                       "LUMI-20261220-100001-3.DAT",
-                       "LUMI-20261220-100001-4.DAT",
-                       "LUMI-20261220-100001-5.DAT",
-                       "LUMI-20261220-100001-6.DAT",
-                       "LUMI-20261220-100001-7.DAT",
-                       "LUMI-20261220-100001-8.DAT",
-                       "LUMI-20261220-100002.DAT",
-                       "LUMI-20261220-100002-1.DAT",
-                       "LUMI-20261220-100002-2.DAT",
+                       "LUMI-20261220-100001-2.DAT.zst",
+                       "LUMI-20261220-100001-3.DAT.zst",
+                       "LUMI-20261220-100001-4.DAT.zst",
+                       "LUMI-20261220-100001-5.DAT.zst",
+                       "LUMI-20261220-100001-6.DAT.zst",
+                       "LUMI-20261220-100001-7.DAT.zst",
+                       "LUMI-20261220-100001-8.DAT.zst",
+                       "LUMI-20261220-100002.DAT.zst",
+                       "LUMI-20261220-100002-1.DAT.zst",
+                       "LUMI-20261220-100002-2.DAT.zst",
                    }));
-  EXPECT_EQ(copies.back().size, 3);  // "2/3"
+  int64_t length = -1, size = -1;
+  bool packed = false;
+  ASSERT_TRUE(copy_length(copies.back().path, length, packed, size).is_ok());
+  EXPECT_EQ(length, 3);  // "2/3"
+  EXPECT_TRUE(packed);
   EXPECT_EQ(t.names("backup").size(), keep_copies + 3);
 }
 
@@ -83,11 +87,11 @@ TEST(Backup, NoFolderMeansNoCopies) {
   EXPECT_TRUE(copies.empty());
   // A file where the folder should be: the copy cannot be made.
   std::ofstream(t.path + "/backup") << "x";
-  std::string made;
+  MadeCopy made;
   platform::Status s =
       make_copy(t.path + "/LUMI.DAT", "data", t.path + "/backup", at(1, 2, 3), made);
   EXPECT_FALSE(s.is_ok());
-  EXPECT_EQ(made, "");
+  EXPECT_EQ(made.path, "");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "store/image.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -123,7 +125,20 @@ platform::Status open_data(const std::string& path, platform::Lock role, HeldDat
   return s;
 }
 
+platform::Status replaceable(const std::string& path, const platform::LockedFile& f) {
+  struct stat st;
+  if (fstat(f.fd(), &st) != 0)
+    return platform::Status::sys(errno, "データファイル" + shown_path(path) + "を調べられません");
+  if (st.st_nlink <= 1) return platform::Status::ok();
+  return platform::Status::of(
+      platform::Fault::refused, 0,
+      "データファイル" + shown_path(path) + "にはハードリンクで " + std::to_string(st.st_nlink) +
+          " 個の名前があります。置き換えると名前ごとに別のファイルに分かれてしまうので、"
+          "何も変更していません（ほかの名前を消してから、もう一度してください）");
+}
+
 platform::Status write_data(HeldData& held, const Image& img) {
+  if (platform::Status r = replaceable(held.path, *held.file); !r) return r;
   std::unique_ptr<platform::LockedFile> fresh;
   platform::Status s = platform::replace_locked(held.path, *held.file, img.bytes(), fresh);
   if (fresh) {

@@ -89,9 +89,17 @@ platform::Status read_data(const std::string& path, std::string& bytes, bool& be
 /// but readers).
 platform::Status open_data(const std::string& path, platform::Lock role, HeldData& held);
 
+/// Whether the data file at `path`, open as `f`, may be replaced whole: not
+/// when it has more than one name (hard links), since the new file would
+/// take only one of them and the others would keep the old figures apart
+/// from it. Fault::refused, with a message that says so, when not.
+platform::Status replaceable(const std::string& path, const platform::LockedFile& f);
+
 /// Makes `img` the whole new content of the data file `held` holds
 /// exclusively: a kill at any moment leaves the old file or the new one.
-/// Afterwards `held` holds the new file, still locked.
+/// Where the path is a symbolic link, the file it leads to is the one
+/// replaced; a file with hard links is refused (replaceable). Afterwards
+/// `held` holds the new file, still locked.
 platform::Status write_data(HeldData& held, const Image& img);
 
 /// The data file's path as shown in messages: quoted, in Shift-JIS.

@@ -19,7 +19,7 @@ platform::Status copy_data_file() {
   platform::IoResult r = fptr->read_at(0, bytes.data(), bytes.size());
   if (r.err) return platform::Status::sys(r.err, "データファイルの読み込み");
   if (r.n != bytes.size()) return platform::Status::short_read("データファイルが短すぎます");
-  std::string made;
+  MadeCopy made;
   platform::Status s = make_copy(path, bytes, backup_dir(path), platform::local_time(), made);
   if (s) tried = true;
   return s;

@@ -7,8 +7,9 @@
 namespace store {
 
 /// A copy of the data file as it is now (backup folder, named by the local
-/// date and time, the newest ten kept). Nothing to do for a file put in
-/// place by attach (tests), which has no folder.
+/// date and time, compressed, kept as store/backup.h says); none when the
+/// newest copy holds it already. Nothing to do for a file put in place by
+/// attach (tests), which has no folder.
 platform::Status copy_data_file();
 
 /// Before a change (a value, a name): the run's first change is preceded
