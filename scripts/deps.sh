@@ -11,7 +11,7 @@ set -euo pipefail
 pkgs=(g++ cmake make pkg-config libcli11-dev libcsv-dev
   libpango1.0-dev libcairo2-dev libcups2-dev cups-client fonts-ipafont-gothic
   libboost-math-dev libsqlite3-dev libxlsxwriter-dev libzip-dev libexpat1-dev
-  libuchardet-dev libzstd-dev)
+  libzstd-dev)
 # Testing: GoogleTest and Google Benchmark (never needed to build the
 # programs), clang-format for the format check, and the tools the tests run.
 if [ "${1:-}" = test ]; then
