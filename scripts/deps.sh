@@ -5,7 +5,7 @@
 # copy of).
 set -euo pipefail
 # Building: the compiler; for lumi-data CLI11, libcsv, Boost.Math, SQLite
-# and the spreadsheet, encoding and compression libraries; Pango, Cairo and
+# and the spreadsheet and compression libraries; Pango, Cairo and
 # the CUPS library for the printer's renderer, lumi-print. Running: lp
 # (CUPS' client) and the renderer's font.
 pkgs=(g++ cmake make pkg-config libcli11-dev libcsv-dev
