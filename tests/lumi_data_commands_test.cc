@@ -235,6 +235,24 @@ TEST(LumiDataCommands, ExitStatusesAndHelp) {
   EXPECT_TRUE(has(help.out, "データを CSV に書き出します")) << help.out;
 }
 
+// A player reads every command's help: none of the parser's own English.
+TEST(LumiDataCommands, EveryHelpIsJapanese) {
+  Sandbox sb;
+  sb.write("LUMI.DAT", fresh_dat());
+  for (const char* cmd : {"", "machines", "export", "import", "backup", "backups", "restore",
+                          "check", "spec", "backtest", "rank", "outlook", "report"}) {
+    std::vector<std::string> args;
+    if (*cmd) args.push_back(cmd);
+    args.push_back("--help");
+    Result r = run_data(sb, args);
+    EXPECT_EQ(r.status, 0) << cmd;
+    EXPECT_TRUE(has(r.out, "使い方: lumi-data")) << r.out;
+    for (const char* english : {"OPTIONS", "SUBCOMMAND", "Excludes", "Needs", "REQUIRED",
+                                "Positionals", "Usage", "Options"})
+      EXPECT_FALSE(has(r.out, english)) << cmd << ": " << english << "\n" << r.out;
+  }
+}
+
 TEST(LumiDataCommands, MessagesInAShiftJisLocale) {
   Sandbox sb;
   // A Shift-JIS locale of the test's own, so the system's stay as they are.

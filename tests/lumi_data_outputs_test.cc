@@ -1,4 +1,4 @@
-// Where lumi-data's outputs (export -o, report -o, backtest --csv) go, run
+// Where lumi-data's outputs (export -o, report -o, backtest and outlook --csv) go, run
 // for real: devices, pipes and standard output are written into, folders,
 // sockets and block devices refused, the data file's safety copies never
 // touched; modes and owners; what reaches the terminal.
@@ -31,7 +31,7 @@ std::string small_dat(const std::string& name = "M0") {
 
 const std::string kHeader = "date,machine,name,odds\r\n";
 
-// The three commands that write a file, each with its output option.
+// The commands that write a file, each with its output option.
 struct Writer {
   const char* what;
   std::vector<std::string> args;  // the output path follows them
@@ -41,6 +41,7 @@ const Writer kWriters[] = {
     {"export", {"export", "-o"}, kHeader},
     {"report", {"report", "-o"}, "<!DOCTYPE html>"},
     {"backtest", {"backtest", "--csv"}, "date,machine,name,odds,forecast,"},
+    {"outlook", {"outlook", "--csv"}, "date,machine,name,odds,low,high,"},
 };
 
 bool make_node(const std::string& path, mode_t type, int major_no, int minor_no) {
@@ -108,6 +109,17 @@ TEST(LumiDataOutputs, PipesAndStandardOutputAreWrittenInto) {
     EXPECT_EQ(r.status, 0) << to << r.err;
     EXPECT_TRUE(r.out.starts_with(kHeader)) << to;
   }
+  // Each writer's output alone on standard output, whole, to be
+  // redirected; what it says goes to standard error.
+  for (const Writer& w : kWriters) {
+    std::vector<std::string> args = w.args;
+    args.push_back("-");
+    Result r = run_data(sb, args);
+    EXPECT_EQ(r.status, 0) << w.what << r.err;
+    EXPECT_TRUE(r.out.starts_with(w.starts)) << w.what << "\n" << r.out.substr(0, 200);
+    EXPECT_FALSE(has(r.err, "- に")) << w.what << r.err;
+  }
+  EXPECT_TRUE(has(run_data(sb, {"report", "-o", "-"}).err, "標準出力に書き出しました"));
   EXPECT_FALSE(sb.exists("-"));
   // Standard output on a file the shell opened for appending: what was in
   // it stays, and it stays the same file.

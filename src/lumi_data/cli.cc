@@ -49,6 +49,10 @@ int run(int argc, char** argv) {
   app.get_formatter()->label("Usage", "使い方");
   app.get_formatter()->label("REQUIRED", "（必須）");
   app.get_formatter()->label("Positionals", "引数");
+  app.get_formatter()->label("OPTIONS", "オプション");
+  app.get_formatter()->label("SUBCOMMAND", "コマンド");
+  app.get_formatter()->label("Excludes", "併用不可");
+  app.get_formatter()->label("Needs", "必要");
   app.failure_message([](const CLI::App* parsed, const CLI::Error& e) {
     return "コマンドラインが正しくありません: " + japanese_parse_error(e, parsed->remaining()) +
            "\n説明は lumi-data --help（コマンドごとに lumi-data コマンド --help）\n";

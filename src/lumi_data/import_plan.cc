@@ -299,6 +299,11 @@ class Reader {
     req_.names.push_back({m, n, row.line});
   }
 
+  // A word for the holiday (not the number 0, which counts spins).
+  static bool holiday_word(std::string_view cell) {
+    return odds_value(cell) == store::holiday && narrow(cell) != "0";
+  }
+
   void bad_value(const CsvRow& row, std::string_view cell, const std::string& whose = "") {
     problem(row.line, whose + "確率" + shown(cell) +
                           "が正しくありません（N、1/N、holiday か 0 か 休（定休日）、-1 か "
@@ -335,6 +340,20 @@ class Reader {
     if (l.spins >= 0) {
       const std::string& sc = row.fields[l.spins];
       const std::string& hc = row.fields[l.hits];
+      // A data site marks the parlour's closed day in place of the counts
+      // ("定休" under 総回転数, the hits cell empty or marked alike).
+      if (holiday_word(sc) || holiday_word(hc)) {
+        if ((!holiday_word(sc) && !trim(sc).empty()) || (!holiday_word(hc) && !trim(hc).empty()))
+          problem(row.line, "回転数" + shown(sc) + "と大当たり回数" + shown(hc) +
+                                "の片方だけが定休日です（もう片方は空か定休に）");
+        else if (v && *v != store::holiday)
+          problem(row.line, "定休日に確率" + shown(row.fields[l.odds]) + "があります");
+        else
+          v = store::holiday;
+        if (l.name >= 0 && m >= 0) name(row, m, row.fields[l.name]);
+        if (req_.problems.size() == before && v) cell(row, d, m, *v);
+        return;
+      }
       std::optional<int64_t> s = count(row, sc, "回転数"), h = count(row, hc, "大当り回数");
       if (s == -1 || h == -1) {
         // said

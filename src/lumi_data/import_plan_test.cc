@@ -71,5 +71,38 @@ TEST(ImportRows, RowsGiveTheSameRequestAsTheirCsv) {
   EXPECT_EQ(csv.names[0].name, req.names[0].name);
 }
 
+// A data site's closed day: a holiday word in the spins cell, the hits
+// cell empty or marked alike; a count beside it is an error.
+TEST(ImportRows, AHolidayWordInPlaceOfTheCountsIsAHoliday) {
+  ImportOptions opt;
+  opt.today = 11676;  // 2026-12-20
+  struct Case {
+    const char* spins;
+    const char* hits;
+    const char* odds;
+    std::optional<int> value;  // nullopt: refused
+  } cases[] = {
+      {"定休", "", "", 0},    {"定休", "定休", "", 0}, {"", "休", "", 0},
+      {"holiday", "", "", 0}, {"定休日", "", "0", 0},  {"定休", "", "holiday", 0},
+      {"定休", "3", "", {}},  {"600", "定休", "", {}}, {"定休", "", "250", {}},
+      {"0", "0", "0", 0},
+  };
+  for (const Case& c : cases) {
+    std::string csv = std::string("日付,台番号,確率,総回転数,大当り回数\n2026-12-19,3,") + c.odds +
+                      "," + c.spins + "," + c.hits + "\n";
+    ImportRequest req = read_import(csv, {}, opt);
+    SCOPED_TRACE(csv);
+    if (!c.value) {
+      EXPECT_EQ(req.problems.size(), 1u);
+      EXPECT_TRUE(req.cells.empty());
+      continue;
+    }
+    ASSERT_TRUE(req.problems.empty()) << req.problems[0].why;
+    ASSERT_EQ(req.cells.size(), 1u);
+    EXPECT_EQ(req.cells[0].value, *c.value);
+    EXPECT_EQ(req.cells[0].spins, -1);
+  }
+}
+
 }  // namespace
 }  // namespace lumi_data

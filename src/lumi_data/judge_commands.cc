@@ -59,6 +59,12 @@ Histories histories_of(Context& ctx, const Judged& j) {
   return h;
 }
 
+// A CSV on standard output stands alone there, so that it can be
+// redirected or piped as the file it stands for; the text is left out.
+bool csv_on_stdout(const platform::OutputTarget& t) {
+  return t.kind == platform::OutputKind::descriptor && t.fd == 1;
+}
+
 struct BacktestArgs {
   Selection sel;
   int k = default_k;
@@ -80,7 +86,7 @@ void run_backtest(Context& ctx, const BacktestArgs& a) {
   Progress progress;
   opt.progress = std::ref(progress);
   Result r = backtest(j.machines, opt);
-  out(backtest_text(r));
+  if (!csv_on_stdout(target)) out(backtest_text(r));
   if (!a.csv.empty()) write_output(ctx, a.csv, target, backtest_csv(r));
 }
 
@@ -127,7 +133,7 @@ void run_outlook(Context& ctx, const OutlookArgs& a) {
   opt.window = a.days;
   stats::ParlourOutlook p =
       stats::parlour_outlook(h.machines, h.nominal, static_cast<uint32_t>(day), opt);
-  out(outlook_text(p, j.machines, opt));
+  if (!csv_on_stdout(target)) out(outlook_text(p, j.machines, opt));
   if (!a.csv.empty()) write_output(ctx, a.csv, target, outlook_csv(p, j.machines));
 }
 
@@ -158,8 +164,10 @@ void run_report(Context& ctx, const ReportArgs& a) {
   if (!write_output(ctx, a.out, target, html_report(req))) return;
   // The path is in the console's encoding; the page itself may be on
   // standard output, and the note then goes beside it.
-  const std::string done = platform::console_to_cp932_lossy(a.out) + " に書き出しました（" +
-                           std::to_string(j.machines.size()) + " 台）\n";
+  const std::string to = target.kind == platform::OutputKind::descriptor
+                             ? std::string(target.fd == 1 ? "標準出力に" : "標準エラー出力に")
+                             : platform::console_to_cp932_lossy(a.out) + " に";
+  const std::string done = to + "書き出しました（" + std::to_string(j.machines.size()) + " 台）\n";
   if (target.kind == platform::OutputKind::descriptor)
     err(done);
   else
@@ -176,8 +184,9 @@ void add_backtest(CLI::App& app, Context& ctx) {
       "表示します");
   a->sel.add_to(sub, "今日の 364 日前", "今日");
   add_k(sub, a->k);
-  sub->add_option("--csv", a->csv,
-                  "台と日ごとの結果をこの CSV ファイルにも書き出します（- で標準出力）")
+  sub->add_option(
+         "--csv", a->csv,
+         "台と日ごとの結果をこの CSV ファイルにも書き出します（- なら標準出力に CSV だけ）")
       ->type_name("FILE");
   sub->callback([&ctx, a] { run_backtest(ctx, *a); });
 }
@@ -214,7 +223,8 @@ void add_outlook(CLI::App& app, Context& ctx) {
           },
           "7..3650"))
       ->type_name("N");
-  sub->add_option("--csv", a->csv, "台ごとの見通しをこの CSV ファイルにも書き出します")
+  sub->add_option("--csv", a->csv,
+                  "台ごとの見通しをこの CSV ファイルにも書き出します（- なら標準出力に CSV だけ）")
       ->type_name("FILE");
   sub->callback([&ctx, a] { run_outlook(ctx, *a); });
 }
