@@ -59,15 +59,16 @@ const int last_index = first_index + 1;
 
 // The indices of the classes `day` is in; returns how many.
 int classes_of(uint32_t day, int* out) {
+  const Calendar& cal = calendar();
   int k = 0;
-  const int dom = day_of_month(day);
+  const int dom = day < cal.dom.size() ? cal.dom[day] : 0;
   out[k++] = dom % 10;
   if (dom == 11 || dom == 22) out[k++] = 10;
   out[k++] = 11 + static_cast<int>((day + 6) % 7);
   for (int n = 2; n <= 14; ++n)
     if (n != 7) out[k++] = every_base(n) + static_cast<int>(day % n);
   if (dom == 1) out[k++] = first_index;
-  if (day < calendar().last.size() && calendar().last[day]) out[k++] = last_index;
+  if (day < cal.last.size() && cal.last[day]) out[k++] = last_index;
   return k;
 }
 constexpr int max_classes_of_day = 1 + 1 + 1 + 12 + 2;
@@ -254,9 +255,11 @@ std::vector<std::vector<KeptClass>> schedule_classes(std::span<const History> ma
         const Day& x = h[d];
         if (!detail::pair_day(x) && x.odds <= 0) continue;
         if (in_any(kept[m], d)) continue;
-        all.add(x, w.floor);
+        detail::Sums one;
+        one.add(x, w.floor);
+        all.merge(one);
         const int k = classes_of(d, idx);
-        for (int i = 0; i < k; ++i) in[idx[i]].add(x, w.floor);
+        for (int i = 0; i < k; ++i) in[idx[i]].merge(one);
       }
       if ((w.pairs ? all.pair_days : all.value_days) < 6) {
         open[m] = 0;
