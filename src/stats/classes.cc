@@ -59,15 +59,16 @@ const int last_index = first_index + 1;
 
 // The indices of the classes `day` is in; returns how many.
 int classes_of(uint32_t day, int* out) {
+  const Calendar& cal = calendar();
   int k = 0;
-  const int dom = day_of_month(day);
+  const int dom = day < cal.dom.size() ? cal.dom[day] : 0;
   out[k++] = dom % 10;
   if (dom == 11 || dom == 22) out[k++] = 10;
   out[k++] = 11 + static_cast<int>((day + 6) % 7);
   for (int n = 2; n <= 14; ++n)
     if (n != 7) out[k++] = every_base(n) + static_cast<int>(day % n);
   if (dom == 1) out[k++] = first_index;
-  if (day < calendar().last.size() && calendar().last[day]) out[k++] = last_index;
+  if (day < cal.last.size() && cal.last[day]) out[k++] = last_index;
   return k;
 }
 constexpr int max_classes_of_day = 1 + 1 + 1 + 12 + 2;
@@ -220,69 +221,79 @@ std::vector<std::vector<KeptClass>> schedule_classes(std::span<const History> ma
     uint32_t machine;
     uint32_t cls;
   };
-  std::vector<Test> passing;
   const double t_floor =
       opt.fdr > 0 && opt.fdr < 1
           ? boost::math::quantile(boost::math::normal_distribution<>(), 1 - opt.fdr)
           : 0;
   std::vector<Window> windows(machines.size());
-  size_t tests = 0;
-  std::vector<detail::Sums> in(nc);
-  for (size_t m = 0; m < machines.size(); ++m) {
-    const History& h = machines[m];
-    Window& w = windows[m] = window_of(h, day, opt);
-    std::fill(in.begin(), in.end(), detail::Sums{});
-    detail::Sums all;
-    int idx[max_classes_of_day];
-    for (uint32_t d = w.from; d < w.to; ++d) {
-      const Day& x = h[d];
-      if (!detail::pair_day(x) && x.odds <= 0) continue;
-      all.add(x, w.floor);
-      const int k = classes_of(d, idx);
-      for (int i = 0; i < k; ++i) in[idx[i]].add(x, w.floor);
-    }
-    if ((w.pairs ? all.pair_days : all.value_days) < 6) continue;
-    for (size_t c = 0; c < nc; ++c) {
-      detail::Sums rest = all;
-      rest.remove(in[c]);
-      ++tests;
-      const double p = one_sided(in[c], rest, w.pairs, t_floor);
-      if (p <= opt.fdr) passing.push_back({p, static_cast<uint32_t>(m), static_cast<uint32_t>(c)});
-    }
-  }
+  for (size_t m = 0; m < machines.size(); ++m) windows[m] = window_of(machines[m], day, opt);
   std::vector<std::vector<KeptClass>> kept(machines.size());
-  if (passing.empty()) return kept;
-  // Benjamini–Hochberg: the largest rank k whose p is within k q / m.
-  std::sort(passing.begin(), passing.end(), [](const Test& a, const Test& b) {
-    if (a.p != b.p) return a.p < b.p;
-    if (a.machine != b.machine) return a.machine < b.machine;
-    return a.cls < b.cls;
-  });
-  size_t found = 0;
-  for (size_t i = 0; i < passing.size(); ++i)
-    if (passing[i].p <= (i + 1) * opt.fdr / tests) found = i + 1;
-  if (found == 0) return kept;
-  const double cutoff = found * opt.fdr / tests;
-  // Per machine, strongest first: a weaker class stays only if it still
-  // passes with the days of the classes kept before it set aside, since a
-  // class overlapping a real one passes on its borrowed days alone.
-  for (size_t i = 0; i < found; ++i) {
-    const Test& t = passing[i];
-    const History& h = machines[t.machine];
-    const Window& w = windows[t.machine];
-    std::vector<KeptClass>& mine = kept[t.machine];
-    const DayClass& cls = classes[t.cls];
-    double p = t.p;
-    if (!mine.empty()) {
-      detail::Sums a, b;
+  std::vector<char> open(machines.size(), 1);
+  std::vector<char> taken(nc);
+  std::vector<Test> passing;
+  std::vector<detail::Sums> in(nc);
+  // Round by round, each a Benjamini–Hochberg family of its own: the first
+  // tests every class against the rest; each later one tests, on the
+  // machines that kept a class in the round before, every other class with
+  // the kept classes' days set aside. A class overlapping a real one then
+  // never passes on its borrowed days, and the many real classes of the
+  // first round cannot relax the cut-off that a weaker class must meet.
+  for (bool any = true; any;) {
+    passing.clear();
+    size_t tests = 0;
+    for (size_t m = 0; m < machines.size(); ++m) {
+      if (!open[m]) continue;
+      const History& h = machines[m];
+      const Window& w = windows[m];
+      std::fill(in.begin(), in.end(), detail::Sums{});
+      std::fill(taken.begin(), taken.end(), 0);
+      for (const KeptClass& k : kept[m])
+        taken[std::find(classes.begin(), classes.end(), k.cls) - classes.begin()] = 1;
+      detail::Sums all;
+      int idx[max_classes_of_day];
       for (uint32_t d = w.from; d < w.to; ++d) {
-        if (in_any(mine, d)) continue;
-        (contains(cls, d) ? a : b).add(h[d], w.floor);
+        const Day& x = h[d];
+        if (!detail::pair_day(x) && x.odds <= 0) continue;
+        if (in_any(kept[m], d)) continue;
+        detail::Sums one;
+        one.add(x, w.floor);
+        all.merge(one);
+        const int k = classes_of(d, idx);
+        for (int i = 0; i < k; ++i) in[idx[i]].merge(one);
       }
-      p = one_sided(a, b, w.pairs, 0);
-      if (p > cutoff) continue;
+      if ((w.pairs ? all.pair_days : all.value_days) < 6) {
+        open[m] = 0;
+        continue;
+      }
+      for (size_t c = 0; c < nc; ++c) {
+        if (taken[c]) continue;
+        detail::Sums rest = all;
+        rest.remove(in[c]);
+        ++tests;
+        const double p = one_sided(in[c], rest, w.pairs, t_floor);
+        if (p <= opt.fdr)
+          passing.push_back({p, static_cast<uint32_t>(m), static_cast<uint32_t>(c)});
+      }
     }
-    mine.push_back({cls, {}, {}, p});
+    // Benjamini–Hochberg: the largest rank k whose p is within k q / m.
+    std::sort(passing.begin(), passing.end(), [](const Test& a, const Test& b) {
+      if (a.p != b.p) return a.p < b.p;
+      if (a.machine != b.machine) return a.machine < b.machine;
+      return a.cls < b.cls;
+    });
+    size_t found = 0;
+    for (size_t i = 0; i < passing.size(); ++i)
+      if (passing[i].p <= (i + 1) * opt.fdr / tests) found = i + 1;
+    // Each machine keeps its strongest discovery; only those go on.
+    std::vector<char> gained(machines.size(), 0);
+    for (size_t i = 0; i < found; ++i) {
+      const Test& t = passing[i];
+      if (gained[t.machine]) continue;
+      gained[t.machine] = 1;
+      kept[t.machine].push_back({classes[t.cls], {}, {}, t.p});
+    }
+    any = found > 0;
+    for (size_t m = 0; m < machines.size(); ++m) open[m] &= gained[m];
   }
   for (size_t m = 0; m < machines.size(); ++m) {
     const History& h = machines[m];

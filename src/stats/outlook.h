@@ -136,7 +136,9 @@ Change change(const History& h, uint32_t day, const Options& opt = {});
 
 /// For every machine, the classes kept over the opt.class_window days
 /// before `day`, strongest first. Benjamini–Hochberg runs over all
-/// machines × classes together, so all machines come at once.
+/// machines × classes together, so all machines come at once; each further
+/// class of a machine is found in a round of its own, with the days of the
+/// classes kept before set aside.
 std::vector<std::vector<KeptClass>> schedule_classes(std::span<const History> machines,
                                                      uint32_t day, const Options& opt = {});
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "stats/replay.h"
@@ -239,6 +240,38 @@ TEST(Classes, FoundWhereScheduledAndNotWhereFixed) {
     }
     kept = schedule_classes(fs, kDay);
     for (size_t i = 0; i < fs.size(); ++i) EXPECT_TRUE(kept[i].empty()) << i;
+  }
+}
+
+// Forty machines raised on Mondays (6000 spins a day), and on dates ending
+// in 3 one of them much better, another only slightly. With the Mondays set
+// aside the slight one must meet the cut-off of a round of its own (near
+// 0.1 / 8000), not one relaxed by the forty Mondays (near 120 times that),
+// which it would pass.
+TEST(Classes, ManyStrongClassesDoNotLowerTheBarForAWeakOne) {
+  std::mt19937 noise(7);
+  const DayClass ends_in_3{DayClass::Kind::ends, 3, 0};
+  // ends3 > 0: the odds of those days; < 0: added to them.
+  auto machine = [&](int ends3) {
+    History h(kDay + 10);
+    for (uint32_t d = kDay - 365; d < kDay; ++d) {
+      int v = 300 + static_cast<int>(noise() % 41) - 20;
+      if (contains(ends_in_3, d)) v = ends3 > 0 ? ends3 : v + ends3;
+      if ((d + 6) % 7 == 0) v = 150;
+      h[d].spins = 6000;
+      h[d].hits = (6000 + v / 2) / v;
+      h[d].odds = static_cast<int16_t>((2 * 6000 + h[d].hits) / (2 * h[d].hits));
+    }
+    return h;
+  };
+  std::vector<History> hs{machine(-40), machine(200)};
+  for (int i = 2; i < 40; ++i) hs.push_back(machine(0));
+  std::vector<std::vector<KeptClass>> kept = schedule_classes(hs, kDay);
+  ASSERT_EQ(kept[1].size(), 2u);
+  EXPECT_EQ(class_name(kept[1][1].cls), "ends-3");
+  for (size_t i = 0; i < hs.size(); ++i) {
+    ASSERT_EQ(kept[i].size(), i == 1 ? 2u : 1u) << i << " " << class_name(kept[i].back().cls);
+    EXPECT_EQ(class_name(kept[i][0].cls), "weekday-mon") << i;
   }
 }
 

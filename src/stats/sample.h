@@ -38,6 +38,17 @@ struct Sums {
       if (!pair_day(d)) ++only_values;
     }
   }
+  /// Adds sums made apart: a day's own, made once, added to each of its
+  /// classes sums exactly what adding the day to each would.
+  void merge(const Sums& o) {
+    hits += o.hits;
+    spins += o.spins;
+    pair_days += o.pair_days;
+    x += o.x;
+    xx += o.xx;
+    value_days += o.value_days;
+    only_values += o.only_values;
+  }
   void remove(const Sums& o) {
     hits -= o.hits;
     spins -= o.spins;
