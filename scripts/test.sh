@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
 scripts/check-layers.sh
-find src tests bench \( -name '*.h' -o -name '*.cc' \) -print0 | sort -z |
+find src tests bench tools \( -name '*.h' -o -name '*.cc' \) -print0 | sort -z |
   xargs -0 clang-format --dry-run -Werror
 jobs="$(nproc)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
