@@ -47,16 +47,36 @@ bool exported(int16_t v, uint32_t d, int m, ExportNotes* notes) {
 
 }  // namespace
 
-std::string export_long(const store::Image& img, const ExportRange& r, ExportNotes* notes,
-                        std::span<const stats::KeptPair> pairs) {
-  // The pairs that count in the range; with none the file is as it always was.
+std::vector<stats::KeptPair> pairs_to_export(const store::Image& img, const ExportRange& r,
+                                             std::span<const stats::KeptPair> pairs) {
   std::vector<stats::KeptPair> kept;
   for (const stats::KeptPair& p : pairs)
     if (static_cast<int32_t>(p.day) >= r.first && static_cast<int32_t>(p.day) <= r.last &&
         r.machines.test(p.machine) &&
         stats::pair_agrees(img.value(p.day, p.machine), p.spins, p.hits))
       kept.push_back(p);
-  size_t next = 0;
+  std::sort(kept.begin(), kept.end(), [](const stats::KeptPair& a, const stats::KeptPair& b) {
+    return a.day != b.day ? a.day < b.day : a.machine < b.machine;
+  });
+  return kept;
+}
+
+const stats::KeptPair* PairCursor::at(int32_t d, int m) {
+  auto before = [&](const stats::KeptPair& p) {
+    return static_cast<int32_t>(p.day) < d || (static_cast<int32_t>(p.day) == d && p.machine < m);
+  };
+  while (next_ < pairs_.size() && before(pairs_[next_])) ++next_;
+  if (next_ < pairs_.size() && static_cast<int32_t>(pairs_[next_].day) == d &&
+      pairs_[next_].machine == m)
+    return &pairs_[next_];
+  return nullptr;
+}
+
+std::string export_long(const store::Image& img, const ExportRange& r, ExportNotes* notes,
+                        std::span<const stats::KeptPair> pairs) {
+  // With no pair to write the file is as it always was.
+  const std::vector<stats::KeptPair> kept = pairs_to_export(img, r, pairs);
+  PairCursor cursor(kept);
   std::string names[store::machines];
   name_fields(img, r, notes, names, false);
   std::string out =
@@ -67,12 +87,7 @@ std::string export_long(const store::Image& img, const ExportRange& r, ExportNot
   for (int32_t d = r.first; d <= r.last; ++d) {
     std::string day;
     for (int m = 0; m < store::machines; ++m) {
-      const stats::KeptPair* pair = nullptr;
-      auto key = [](int64_t at, int machine) { return at * store::machines + machine; };
-      while (next < kept.size() && key(kept[next].day, kept[next].machine) < key(d, m)) ++next;
-      if (next < kept.size() && static_cast<int32_t>(kept[next].day) == d &&
-          kept[next].machine == m)
-        pair = &kept[next];
+      const stats::KeptPair* pair = cursor.at(d, m);
       int16_t v = img.value(d, m);
       if ((v == store::no_entry && !pair) || !r.machines.test(m) || !exported(v, d, m, notes))
         continue;

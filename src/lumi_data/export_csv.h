@@ -43,6 +43,25 @@ std::string export_long(const store::Image& img, const ExportRange& r, ExportNot
 std::string export_wide(const store::Image& img, const ExportRange& r,
                         ExportNotes* notes = nullptr);
 
+/// The pairs of `pairs` that an export writes: in `r`'s days and machines
+/// and agreeing with the day's value, by day, then machine.
+std::vector<stats::KeptPair> pairs_to_export(const store::Image& img, const ExportRange& r,
+                                             std::span<const stats::KeptPair> pairs);
+
+/// Steps through such pairs in an export's order (days, then machines),
+/// saying which one belongs to the cell asked for.
+class PairCursor {
+ public:
+  explicit PairCursor(std::span<const stats::KeptPair> pairs) : pairs_(pairs) {}
+  /// The pair of day `d` and machine `m`, or null; cells are asked for in
+  /// ascending order.
+  const stats::KeptPair* at(int32_t d, int m);
+
+ private:
+  std::span<const stats::KeptPair> pairs_;
+  size_t next_ = 0;
+};
+
 /// A value as a CSV cell: N, "holiday" for 0, any other integer as it is.
 std::string odds_cell(int16_t v);
 

@@ -77,17 +77,8 @@ platform::Status export_xlsx(const store::Image& img, const ExportRange& r, std:
                              ExportNotes* notes, std::span<const stats::KeptPair> pairs) {
   ExportNotes ignored;
   ExportNotes& out = notes ? *notes : ignored;
-  // The kept pairs that count, as in the CSV's long form: in the range and
-  // agreeing with the day's value.
-  std::vector<stats::KeptPair> kept;
-  for (const stats::KeptPair& p : pairs)
-    if (static_cast<int32_t>(p.day) >= r.first && static_cast<int32_t>(p.day) <= r.last &&
-        r.machines.test(p.machine) &&
-        stats::pair_agrees(img.value(p.day, p.machine), p.spins, p.hits))
-      kept.push_back(p);
-  std::sort(kept.begin(), kept.end(), [](const stats::KeptPair& a, const stats::KeptPair& b) {
-    return a.day != b.day ? a.day < b.day : a.machine < b.machine;
-  });
+  // The kept pairs that count, as in the CSV's long form.
+  const std::vector<stats::KeptPair> kept = pairs_to_export(img, r, pairs);
   std::string names[store::machines];
   bool has_value[store::machines] = {};
   size_t long_rows = 0;
@@ -158,18 +149,10 @@ platform::Status export_xlsx(const store::Image& img, const ExportRange& r, std:
   for (uint16_t c = 0; c < (kept.empty() ? 4 : 6); ++c)
     keep(worksheet_write_string(long_sheet, 0, c, long_header[c], header_format));
   uint32_t row = 1;
-  size_t next = 0;  // the first kept pair not before the cell being written
+  PairCursor cursor(kept);
   for (int32_t d = r.first; d <= r.last; ++d)
     for (int m = 0; m < store::machines; ++m) {
-      const stats::KeptPair* pair = nullptr;
-      auto before = [&](const stats::KeptPair& p) {
-        return static_cast<int32_t>(p.day) < d ||
-               (static_cast<int32_t>(p.day) == d && p.machine < m);
-      };
-      while (next < kept.size() && before(kept[next])) ++next;
-      if (next < kept.size() && static_cast<int32_t>(kept[next].day) == d &&
-          kept[next].machine == m)
-        pair = &kept[next];
+      const stats::KeptPair* pair = cursor.at(d, m);
       int16_t v = img.value(d, m);
       // A day played without a big hit has its pair and no odds.
       if (!r.machines.test(m) || v < store::no_entry || (v == store::no_entry && !pair)) continue;

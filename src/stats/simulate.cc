@@ -42,8 +42,8 @@ std::vector<Machine> simulate(Parlour kind, uint64_t seed, uint32_t first, uint3
   for (int i = 0; i < 66; ++i) {
     Machine& m = ms[i];
     if (kind == Parlour::fixed) {
-      static const double specs[3] = {99.9, 199.8, 319.7};
-      m.spec = specs[i / 22];
+      static const double fixed_odds[3] = {99.9, 199.8, 319.7};
+      m.fixed_odds = fixed_odds[i / 22];
     } else if (kind == Parlour::scheduled) {
       m.schedule = i < 22 ? Schedule::ends7 : i < 44 ? Schedule::weekday : Schedule::every11;
       m.when = m.schedule == Schedule::weekday ? i % 7 : i % 11;
@@ -55,7 +55,7 @@ std::vector<Machine> simulate(Parlour kind, uint64_t seed, uint32_t first, uint3
     for (uint32_t d = first; d < end; ++d) {
       double p;
       if (kind == Parlour::fixed) {
-        p = 1 / m.spec;
+        p = 1 / m.fixed_odds;
       } else {
         // Settings persist: a new one on about one day in ten.
         if (unit(rng) < 0.1)

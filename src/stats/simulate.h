@@ -23,7 +23,7 @@ enum class Schedule { none, ends7, weekday, every11 };
 struct Machine {
   Schedule schedule = Schedule::none;
   int when = 0;           // weekday (0 = Monday) or phase of every 11
-  double spec = 0;        // fixed parlour: the machine's odds N
+  double fixed_odds = 0;  // fixed parlour: the machine's odds N
   std::vector<double> p;  // the true probability of each day (0 before the first)
   History pairs;          // spins and hits kept, and the values
   History values;         // the values alone
