@@ -75,6 +75,16 @@ void fake_time_env(const char* when) {
 std::string sjis(std::string_view u) { return iconv_all("CP932", "UTF-8", u); }
 std::string utf8(std::string_view s) { return iconv_all("UTF-8", "CP932", s); }
 
+std::vector<std::string> lines_of(const std::string& s) {
+  std::vector<std::string> v;
+  std::istringstream ss(s);
+  for (std::string l; std::getline(ss, l);) {
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    v.push_back(l);
+  }
+  return v;
+}
+
 void expect_no_sanitizer_report(const std::string& err) {
   for (const char* mark : {"Sanitizer", "runtime error:"})
     if (err.find(mark) != std::string::npos) {

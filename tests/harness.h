@@ -37,6 +37,8 @@ std::vector<std::string> fake_time_vars(const char* when);
 std::string sjis(std::string_view utf8);
 /// Shift-JIS bytes as UTF-8, for messages.
 std::string utf8(std::string_view sjis);
+/// The lines of `s`, without their line ends (LF or CRLF).
+std::vector<std::string> lines_of(const std::string& s);
 
 struct Result {
   int status = -1;  // exit status, or 128 + signal

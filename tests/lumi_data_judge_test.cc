@@ -31,16 +31,6 @@ std::string judged_dat() {
   return dat;
 }
 
-std::vector<std::string> lines_of(const std::string& s) {
-  std::vector<std::string> v;
-  std::istringstream ss(s);
-  for (std::string l; std::getline(ss, l);) {
-    if (!l.empty() && l.back() == '\r') l.pop_back();
-    v.push_back(l);
-  }
-  return v;
-}
-
 TEST(LumiDataJudge, BacktestTablesAndCsv) {
   Sandbox sb;
   const std::string dat = judged_dat();
