@@ -7,6 +7,7 @@
 
 #include "stats/outlook.h"
 #include "stats/sample.h"
+#include "store/calendar.h"
 
 namespace stats {
 
@@ -14,27 +15,24 @@ namespace {
 
 using Kind = DayClass::Kind;
 
-// The calendar of day numbers, worked out once: day of the month, and
-// whether the day is its month's last. Civil dates from a day count as in
-// Howard Hinnant's date algorithms.
+// The calendar of day numbers 0 .. total (1995-01-01 .. 2100-01-01),
+// worked out once by walking the days: day of the month, and whether the
+// day is its month's last.
 struct Calendar {
-  static constexpr uint32_t days = 38351;  // 1995-01-01 .. 2099-12-31
+  static constexpr uint32_t days = store::total;
   std::vector<uint8_t> dom;
   std::vector<uint8_t> last;
   Calendar() : dom(days + 1), last(days + 1) {
-    // Day 0, 1995-01-01, is 9131 days after 1970-01-01.
-    for (uint32_t d = 0; d <= days; ++d) dom[d] = civil_day(9131 + static_cast<int64_t>(d));
-    for (uint32_t d = 0; d < days; ++d) last[d] = dom[d + 1] == 1;
-    last[days] = dom[days] == 31;
-  }
-  static uint8_t civil_day(int64_t z) {
-    z += 719468;
-    const int64_t era = z / 146097;
-    const int64_t doe = z - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    return static_cast<uint8_t>(doy - (153 * mp + 2) / 5 + 1);
+    store::Ymd at{1995, 1, 1};
+    for (uint32_t d = 0; d <= days; ++d) {
+      dom[d] = static_cast<uint8_t>(at.day);
+      store::Ymd next{at.year, at.month, static_cast<int16_t>(at.day + 1)};
+      if (!store::real_day(next))
+        next = at.month == 12 ? store::Ymd{static_cast<int16_t>(at.year + 1), 1, 1}
+                              : store::Ymd{at.year, static_cast<int16_t>(at.month + 1), 1};
+      last[d] = next.day == 1;
+      at = next;
+    }
   }
 };
 

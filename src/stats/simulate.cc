@@ -4,27 +4,18 @@
 #include <cmath>
 #include <random>
 
+#include "store/calendar.h"
+
 namespace stats::sim {
 
 namespace {
-
-int day_of_month(uint32_t day) {
-  // Civil date from day 0 = 1995-01-01 (9131 days after 1970-01-01).
-  int64_t z = 9131 + static_cast<int64_t>(day) + 719468;
-  const int64_t era = z / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  return static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-}
 
 bool raised(const Machine& m, uint32_t d) {
   switch (m.schedule) {
     case Schedule::none:
       return false;
     case Schedule::ends7:
-      return day_of_month(d) % 10 == 7;
+      return store::date(store::start + d).day % 10 == 7;
     case Schedule::weekday:
       return static_cast<int>((d + 6) % 7) == m.when;
     case Schedule::every11:
