@@ -10,6 +10,7 @@
 
 #include "platform/file.h"
 #include "platform/lock.h"
+#include "platform/modes.h"
 #include "platform/newfile.h"
 
 namespace platform {
@@ -75,21 +76,7 @@ int open_new(const std::string& path, std::string& tmp) {
 
 }  // namespace
 
-mode_t new_file_mode() {
-  // /proc tells the umask without the moment of umask(0) another thread
-  // could make a file in.
-  if (FILE* f = fopen("/proc/self/status", "re")) {
-    char line[256];
-    unsigned mask = 0;
-    bool found = false;
-    while (!found && fgets(line, sizeof line, f)) found = sscanf(line, "Umask: %o", &mask) == 1;
-    fclose(f);
-    if (found) return 0666 & ~static_cast<mode_t>(mask);
-  }
-  mode_t mask = umask(022);
-  umask(mask);
-  return 0666 & ~mask;
-}
+mode_t new_file_mode() { return 0666 & ~current_umask(); }
 
 int write_replacing(const std::string& path, std::string_view content) {
   struct stat old;
