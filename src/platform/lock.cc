@@ -178,8 +178,9 @@ Holder run_holder(int fd) {
 }
 
 int take_locks(int fd, Lock role, int wait_ms, Holder* who) {
-  // The run lock first and then the byte that says who holds it: one who
-  // finds the run lock taken before that is told "another program".
+  // The byte that says who we are before the run lock: whoever finds the
+  // run lock taken then also finds its holder's name, even at the moment
+  // the holder is taking it (two first starts at once).
   struct Step {
     short type;
     off_t at;
@@ -192,17 +193,17 @@ int take_locks(int fd, Lock role, int wait_ms, Holder* who) {
       steps[n++] = {F_RDLCK, kContentLockAt, true};
       break;
     case Lock::apart:
-      steps[n++] = {F_RDLCK, kRunLockAt, false};
       steps[n++] = {F_RDLCK, kLumiDataLockAt, false};
+      steps[n++] = {F_RDLCK, kRunLockAt, false};
       break;
     case Lock::exclusive:
-      steps[n++] = {F_WRLCK, kRunLockAt, false};
       steps[n++] = {F_RDLCK, kLumiDataLockAt, false};
+      steps[n++] = {F_WRLCK, kRunLockAt, false};
       steps[n++] = {F_WRLCK, kContentLockAt, true};
       break;
     case Lock::run:
-      steps[n++] = {F_WRLCK, kRunLockAt, false};
       steps[n++] = {F_RDLCK, kLumiLockAt, false};
+      steps[n++] = {F_WRLCK, kRunLockAt, false};
       break;
   }
   for (int i = 0; i < n; ++i) {
