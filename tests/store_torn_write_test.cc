@@ -21,7 +21,7 @@ using dialog_kit::shown_ok;
 using lumitest::MemFile;
 
 // The day record the tests edit, as a dialog holds it.
-str1 rec;
+DayRecord rec;
 
 class MovableFile : public MemFile {
  public:
@@ -41,7 +41,7 @@ std::string fixture() {
 // the entry dialog does, its failures shown as the dialog shows them.
 bool enter(uint32_t d, int16_t v = 231) {
   if (!shown_ok(read_record(d, rec))) return false;
-  rec.kakuritu[5] = v;
+  rec.odds[5] = v;
   return shown_ok(write_record(d, rec));
 }
 
@@ -58,11 +58,11 @@ TEST(TornWrites, WhatLandedIsPutBack) {
       {"a value written twice",
        [](MemFile&) {
          if (!shown_ok(read_record(7, rec))) return false;
-         rec.kakuritu[5] = 100;
+         rec.odds[5] = 100;
          return shown_ok(write_record(7, rec));
        },
        [] {
-         rec.kakuritu[5] = 231;
+         rec.odds[5] = 231;
          return shown_ok(write_record(7, rec));
        },
        [](std::string& d) { lumitest::set_value(d, 7, 5, 100); }},
@@ -70,10 +70,10 @@ TEST(TornWrites, WhatLandedIsPutBack) {
        [] { return shown_ok(set_name(5, "NEWNAME               ")); }, [](std::string&) {}},
       {"records in one piece", [](MemFile&) { return true; },
        [] {
-         std::vector<str1> was, recs;
+         std::vector<DayRecord> was, recs;
          if (!shown_ok(read_records(0, 40, was))) return false;
          recs = was;
-         for (str1& r : recs) r.kakuritu[5] = no_entry;
+         for (DayRecord& r : recs) r.odds[5] = no_entry;
          return shown_ok(write_records(0, recs, was));
        },
        [](std::string&) {}},

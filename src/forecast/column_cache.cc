@@ -28,16 +28,15 @@ store::Status History::load_for(uint32_t today) {
 }
 
 void History::copy_columns(int first, int count, std::vector<int16_t>& out) const {
-  std::span<const store::str1> r = recs_.records();
+  std::span<const store::DayRecord> r = recs_.records();
   const size_t days = r.size();
   out.resize(days * static_cast<size_t>(count));
   for (size_t d = 0; d < days; ++d)
-    for (int j = 0; j < count; ++j)
-      out[static_cast<size_t>(j) * days + d] = r[d].kakuritu[first + j];
+    for (int j = 0; j < count; ++j) out[static_cast<size_t>(j) * days + d] = r[d].odds[first + j];
 }
 
 Column History::column(int m) const {
-  std::span<const store::str1> r = recs_.records();
+  std::span<const store::DayRecord> r = recs_.records();
   if (r.empty()) return {};
   // The records are the file's bytes, 66 values after another for each day.
   return {reinterpret_cast<const int16_t*>(r.data()) + m, r.size(), store::machines};

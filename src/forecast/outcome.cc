@@ -19,7 +19,7 @@ Outcome outcome(std::span<const str2> tmpfp, int16_t j, int32_t max) {
     ++o.shown;
     if (reliable(j, per)) {
       ++o.reliable;
-      p += tmpfp[i].kakuritu;
+      p += tmpfp[i].odds;
       persum += per;
     }
   }

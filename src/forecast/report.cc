@@ -134,7 +134,7 @@ std::string report(const Search& s, const char* name, int32_t ld, Column col) {
     // A row that meets the end of the data file is filled with blank cells,
     // so its following value and reliability stay in their columns.
     for (; cells < j; ++cells) r.append(cell, ' ');
-    put_tail(r, b.kakuritu, sinrai(j, b.sub));
+    put_tail(r, b.odds, sinrai(j, b.sub));
     ++k;
   }
   for (int16_t e = k; e <= best; ++e) {

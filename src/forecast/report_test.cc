@@ -202,7 +202,7 @@ std::string printf_report(const Search& s, const char* name, int32_t ld, Column 
       }
     }
     for (; cells < j; ++cells) r += "       ";
-    put(r, " 1/%3d  %5.1f%%\n", store::pvalue(b.kakuritu), double(sinrai(j, b.sub)));
+    put(r, " 1/%3d  %5.1f%%\n", store::pvalue(b.odds), double(sinrai(j, b.sub)));
   }
   for (int16_t e = k; e <= best; ++e) put(r, row + "\n", e);
   r += kDash + fore;

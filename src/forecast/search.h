@@ -10,11 +10,11 @@ namespace forecast {
 /// One candidate window:
 ///   rec       day number of the window's first day (its start day)
 ///   sub       difference score against the recent pattern, 0..32767
-///   kakuritu  following value: the first non-holiday day after the window
+///   odds  following value: the first non-holiday day after the window
 struct str2 {
   uint32_t rec;
   int16_t sub;
-  int16_t kakuritu;
+  int16_t odds;
 };
 
 /// The longest outlook period, and so the longest recent pattern.

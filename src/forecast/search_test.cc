@@ -8,10 +8,10 @@
 namespace forecast {
 
 bool operator==(const str2& x, const str2& y) {
-  return x.rec == y.rec && x.sub == y.sub && x.kakuritu == y.kakuritu;
+  return x.rec == y.rec && x.sub == y.sub && x.odds == y.odds;
 }
 void PrintTo(const str2& c, std::ostream* os) {
-  *os << "(" << c.rec << ", " << c.sub << ", " << c.kakuritu << ")";
+  *os << "(" << c.rec << ", " << c.sub << ", " << c.odds << ")";
 }
 
 namespace {

@@ -181,7 +181,7 @@ TEST(Sort, BestRowsAsTheWholeSortLeavesThem) {
     for (size_t r = 0; r < rows; ++r) {
       ASSERT_EQ(s.cands[r].rec, all[r].rec) << "trial " << trial << " row " << r;
       ASSERT_EQ(s.cands[r].sub, all[r].sub) << "trial " << trial << " row " << r;
-      ASSERT_EQ(s.cands[r].kakuritu, all[r].kakuritu) << "trial " << trial << " row " << r;
+      ASSERT_EQ(s.cands[r].odds, all[r].odds) << "trial " << trial << " row " << r;
     }
   }
 }

@@ -61,9 +61,9 @@ uint32_t change_date(uint32_t l, store::Ymd d) {
 // or written.
 bool store_value(int num, uint32_t i, int16_t v) {
   before_change();
-  store::str1 rec;
+  store::DayRecord rec;
   if (!dialog_kit::shown_ok(store::read_record(i, rec))) return false;
-  rec.kakuritu[num] = v;
+  rec.odds[num] = v;
   if (dialog_kit::shown_ok(store::write_record(i, rec))) return true;
   end_if_lost();
   return false;

@@ -22,14 +22,14 @@ constexpr uint32_t chunk = 1024;
 // only after it was read whole, so a pass that fails halfway leaves every
 // record either as it was or with the slot cleared.
 store::Status clear_history(int num) {
-  std::vector<store::str1> was, recs;
+  std::vector<store::DayRecord> was, recs;
   store::Status s;
   for (uint32_t first = 0; first < store::total && s; first += chunk) {
     uint32_t n = std::min(chunk, store::total - first);
     s = store::read_records(first, n, was);
     if (!s) break;
     recs = was;
-    for (store::str1& r : recs) r.kakuritu[num] = store::no_entry;
+    for (store::DayRecord& r : recs) r.odds[num] = store::no_entry;
     s = store::write_records(first, recs, was);
   }
   // Whatever was written reaches the disk, also after a failure.

@@ -55,10 +55,10 @@ class Dialogs : public ::testing::Test {
     EXPECT_THROW(dialog(), platform::Exit);
   }
   static int16_t value_in(const std::string& data, uint32_t d, int m) {
-    store::str1 r;
+    store::DayRecord r;
     store::decode(reinterpret_cast<const unsigned char*>(data.data()) + d * lumitest::kRecordSize,
                   r);
-    return r.kakuritu[m];
+    return r.odds[m];
   }
   int16_t value(uint32_t d, int m) const { return value_in(file->bytes, d, m); }
   std::string file_name(int m) const {
@@ -90,9 +90,9 @@ TEST_F(Dialogs, EveryChangeIsSyncedBeforeThePromptThatFollows) {
 
 TEST_F(Dialogs, InitialisationStopsAtARecordThatCannotBeRead) {
   for (uint32_t d = 0; d < store::total; d += 97) {
-    store::str1 rec;
+    store::DayRecord rec;
     ASSERT_TRUE(store::read_record(d, rec));
-    rec.kakuritu[0] = static_cast<int16_t>(d);
+    rec.odds[0] = static_cast<int16_t>(d);
     ASSERT_TRUE(store::write_record(d, rec));
   }
   memcpy(store::name[2], "TWO                   ", 22);

@@ -15,14 +15,14 @@ namespace reference {
 std::optional<std::string> page(int16_t num, uint32_t top) {
   using store::total;
   uint32_t have = top < total ? std::min<uint32_t>(page_days, total - top) : 0;
-  std::vector<store::str1> days;
+  std::vector<store::DayRecord> days;
   if (have > 0 && !dialog_kit::shown_ok(store::read_records(top, have, days))) return std::nullopt;
 
   std::string s = platform::format("《%22s》\n\n", store::name[num]);
   for (uint32_t k = 0; k < page_days; ++k) {
     if (k < have) {
       store::Ymd t = store::date(top + k + store::start);
-      int16_t v = days[k].kakuritu[num];
+      int16_t v = days[k].odds[num];
       if (v <= 0) {
         s += platform::format("%04d/%02d/%02d  [-----]  ", t.year, t.month, t.day);
       } else {

@@ -142,14 +142,14 @@ std::string fresh_content() {
   return s;
 }
 
-void decode(const unsigned char* b, str1& r) {
+void decode(const unsigned char* b, DayRecord& r) {
   for (int m = 0; m < machines; ++m)
-    r.kakuritu[m] = static_cast<int16_t>(b[2 * m] | (b[2 * m + 1] << 8));
+    r.odds[m] = static_cast<int16_t>(b[2 * m] | (b[2 * m + 1] << 8));
 }
 
-void encode(const str1& r, unsigned char* b) {
+void encode(const DayRecord& r, unsigned char* b) {
   for (int m = 0; m < machines; ++m) {
-    uint16_t v = static_cast<uint16_t>(r.kakuritu[m]);
+    uint16_t v = static_cast<uint16_t>(r.odds[m]);
     b[2 * m] = static_cast<unsigned char>(v & 0xFF);
     b[2 * m + 1] = static_cast<unsigned char>(v >> 8);
   }
@@ -255,7 +255,7 @@ Status renew_today() {
   return {};
 }
 
-Status read_record(uint32_t d, str1& rec) {
+Status read_record(uint32_t d, DayRecord& rec) {
   unsigned char buf[record_size];
   platform::IoResult r = fptr->read_at(uint64_t{d} * record_size, buf, record_size);
   if (d >= total || !r.ok(record_size)) return io_failure("読み込み", r, true);
@@ -265,7 +265,7 @@ Status read_record(uint32_t d, str1& rec) {
   return {};
 }
 
-Status write_record(uint32_t d, const str1& rec) {
+Status write_record(uint32_t d, const DayRecord& rec) {
   if (d >= total) return Status::of(Fault::refused, 0, "");
   Change change;
   if (!change.status()) return change.status();
@@ -305,7 +305,8 @@ Status set_name(int m, const char* name22) {
   return s;
 }
 
-Status write_records(uint32_t first, const std::vector<str1>& recs, const std::vector<str1>& was) {
+Status write_records(uint32_t first, const std::vector<DayRecord>& recs,
+                     const std::vector<DayRecord>& was) {
   if (first > total || recs.size() > total - first || was.size() != recs.size())
     return Status::of(Fault::refused, 0, "");
   Change change;
@@ -313,7 +314,7 @@ Status write_records(uint32_t first, const std::vector<str1>& recs, const std::v
   const uint64_t off = uint64_t{first} * record_size;
   const size_t len = recs.size() * record_size;
   // On a little-endian machine the records already are the file's bytes.
-  static_assert(sizeof(str1) == record_size);
+  static_assert(sizeof(DayRecord) == record_size);
   if constexpr (std::endian::native == std::endian::little) {
     return put(off, recs.data(), len, was.data());
   } else {
@@ -330,17 +331,17 @@ bool lost() { return lost_file; }
 
 Status sync() { return synced(); }
 
-Status read_records(uint32_t first, uint32_t count, std::vector<str1>& out) {
+Status read_records(uint32_t first, uint32_t count, std::vector<DayRecord>& out) {
   if (first > total || count > total - first) return io_failure("読み込み", {}, true);
   // The records land straight in `out`: on a little-endian machine the
   // file's bytes already are the values.
-  static_assert(sizeof(str1) == record_size);
+  static_assert(sizeof(DayRecord) == record_size);
   out.resize(count);
   size_t len = size_t{count} * record_size;
   platform::IoResult r = fptr->read_at(uint64_t{first} * record_size, out.data(), len);
   if (!r.ok(len)) return io_failure("読み込み", r, true);
   if constexpr (std::endian::native != std::endian::little) {
-    for (str1& rec : out) {
+    for (DayRecord& rec : out) {
       unsigned char b[record_size];
       memcpy(b, &rec, record_size);
       decode(b, rec);
@@ -363,7 +364,7 @@ Status view_records(uint32_t count, RecordView& out) {
       out.map_ = fptr->map(len);
       if (out.map_) {
         out.copy_.clear();
-        out.recs_ = {reinterpret_cast<const str1*>(out.map_->data()), count};
+        out.recs_ = {reinterpret_cast<const DayRecord*>(out.map_->data()), count};
         return {};
       }
     }

@@ -37,8 +37,8 @@ inline constexpr int16_t holiday = 0;
 inline constexpr int16_t no_entry = -1;
 
 /// One day record.
-struct str1 {
-  int16_t kakuritu[machines];
+struct DayRecord {
+  int16_t odds[machines];
 };
 
 // The store's state for the run.
@@ -80,11 +80,11 @@ std::string fresh_content();
 
 /// Day record d into `rec`. A failure when it could not be read whole;
 /// `rec` must then not be written back.
-Status read_record(uint32_t d, str1& rec);
+Status read_record(uint32_t d, DayRecord& rec);
 /// `rec` to day record d, synced to disk. A write that fails halfway is
 /// undone with the record as the file held it (read by read_record or
 /// written last).
-Status write_record(uint32_t d, const str1& rec);
+Status write_record(uint32_t d, const DayRecord& rec);
 /// The whole name table to the name area, synced. A write that fails
 /// halfway is undone with the area as it was.
 Status write_names();
@@ -93,13 +93,13 @@ Status write_names();
 /// a failed write or sync may still have changed it.
 Status set_name(int m, const char* name22);
 /// `count` day records from day `first` in one read.
-Status read_records(uint32_t first, uint32_t count, std::vector<str1>& out);
+Status read_records(uint32_t first, uint32_t count, std::vector<DayRecord>& out);
 
 /// Day records to look at, not to change: the data file's own pages where
 /// they can be mapped, otherwise a copy read in one go.
 class RecordView {
  public:
-  std::span<const str1> records() const { return recs_; }
+  std::span<const DayRecord> records() const { return recs_; }
   /// Whether the records are still the file's: a mapping reads zeros where
   /// the file was cut short under it, and is then no longer intact.
   Status intact() const;
@@ -107,8 +107,8 @@ class RecordView {
  private:
   friend Status view_records(uint32_t count, RecordView& out);
   std::unique_ptr<platform::Mapped> map_;
-  std::vector<str1> copy_;
-  std::span<const str1> recs_;
+  std::vector<DayRecord> copy_;
+  std::span<const DayRecord> recs_;
 };
 
 /// Day records 0 .. count-1 into `out`. A failure when they could not be
@@ -118,7 +118,8 @@ Status view_records(uint32_t count, RecordView& out);
 /// `recs` to the day records from day `first` in one write, not synced:
 /// each must have been read whole, and `was` holds them as they were read.
 /// A write that fails halfway is undone with `was`.
-Status write_records(uint32_t first, const std::vector<str1>& recs, const std::vector<str1>& was);
+Status write_records(uint32_t first, const std::vector<DayRecord>& recs,
+                     const std::vector<DayRecord>& was);
 
 /// Several writes that make one change (an initialisation: every day
 /// record of a machine, then its name): lumi-data, reading the file
@@ -146,8 +147,8 @@ bool lost();
 /// Makes every write so far durable.
 Status sync();
 
-/// Little-endian record bytes to and from `str1`.
-void decode(const unsigned char* bytes, str1& r);
-void encode(const str1& r, unsigned char* bytes);
+/// Little-endian record bytes to and from `DayRecord`.
+void decode(const unsigned char* bytes, DayRecord& r);
+void encode(const DayRecord& r, unsigned char* bytes);
 
 }  // namespace store

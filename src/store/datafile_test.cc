@@ -26,17 +26,17 @@ TEST(DataFile, RecordsRoundTripLittleEndian) {
   lumitest::set_value(bytes, 38350, 65, 9999);
   lumitest::set_value(bytes, 0, 0, -999);
   MemFile* f = attach_fresh(bytes);
-  str1 a;
+  DayRecord a;
   ASSERT_TRUE(read_record(38350, a));
-  EXPECT_EQ(a.kakuritu[65], 9999);
-  EXPECT_EQ(a.kakuritu[64], -1);
-  a.kakuritu[3] = 350;
+  EXPECT_EQ(a.odds[65], 9999);
+  EXPECT_EQ(a.odds[64], -1);
+  a.odds[3] = 350;
   ASSERT_TRUE(write_record(38350, a));
   EXPECT_EQ(lumitest::value(f->bytes, 38350, 3), 350);
   EXPECT_EQ(f->syncs, 1);
-  std::vector<str1> recs;
+  std::vector<DayRecord> recs;
   ASSERT_TRUE(read_records(0, 2, recs));
-  EXPECT_EQ(recs[0].kakuritu[0], -999);
+  EXPECT_EQ(recs[0].odds[0], -999);
   EXPECT_FALSE(read_records(38350, 2, recs));  // past the last day
   shutdown();
 }
@@ -46,7 +46,7 @@ TEST(DataFile, FaultsAreReportedNeverIgnored) {
   // message.
   lumitest::ScriptConsole con("");
   MemFile* f = attach_fresh();
-  str1 a = {};
+  DayRecord a = {};
   f->fail_read_after = 0;
   f->short_by = 10;
   Status s = read_record(5, a);
