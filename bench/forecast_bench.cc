@@ -62,13 +62,19 @@ Folder& folder(uint32_t today, bool run) {
   return today == k2026 ? f2026 : f2099;
 }
 
+// The data file the benchmarks read.
+store::DataFile& data() {
+  static store::DataFile file;
+  return file;
+}
+
 // The data file opened as the program opens it.
 void attach(uint32_t today) {
   static uint32_t attached = 0;
   if (attached == today) return;
   int err = 0;
-  store::attach(platform::open_locked(folder(today, false).dir + "/LUMI.DAT", false, err));
-  store::set_today(today);
+  data().attach(platform::open_locked(folder(today, false).dir + "/LUMI.DAT", false, err));
+  data().set_today(today);
   attached = today;
 }
 
@@ -76,14 +82,14 @@ void attach(uint32_t today) {
 void one_machine(benchmark::State& state, uint32_t today, int m) {
   attach(today);
   forecast::History h;
-  if (!h.load()) state.SkipWithError("load");
+  if (!h.load(data())) state.SkipWithError("load");
   forecast::Column col = h.column(m);
   size_t bytes = 0;
   for (auto _ : state) {
     forecast::Search s;
     forecast::search(col, today, 7, today, s);
     std::string r =
-        forecast::report(s, store::name[m], static_cast<int32_t>(store::start + today + 1), col);
+        forecast::report(s, data().name(m), static_cast<int32_t>(store::start + today + 1), col);
     bytes += r.size();
     benchmark::DoNotOptimize(r);
   }
@@ -98,13 +104,13 @@ void BM_EqualValues2099(benchmark::State& s) { one_machine(s, k2099, 65); }
 void BM_Report(benchmark::State& state) {
   attach(k2026);
   forecast::History h;
-  if (!h.load()) state.SkipWithError("load");
+  if (!h.load(data())) state.SkipWithError("load");
   forecast::Column col = h.column(5);
   forecast::Search s;
   forecast::search(col, k2026, 7, k2026, s);
   for (auto _ : state) {
     std::string r =
-        forecast::report(s, store::name[5], static_cast<int32_t>(store::start + k2026 + 1), col);
+        forecast::report(s, data().name(5), static_cast<int32_t>(store::start + k2026 + 1), col);
     benchmark::DoNotOptimize(r);
   }
 }
@@ -115,7 +121,7 @@ void BM_LoadForToday(benchmark::State& state) {
   attach(k2026);
   for (auto _ : state) {
     forecast::History h;
-    if (!h.load_for(k2026)) state.SkipWithError("load");
+    if (!h.load_for(data(), k2026)) state.SkipWithError("load");
     forecast::Column c = h.column(5);
     int32_t sum = 0;
     for (size_t d = 0; d < c.size(); ++d) sum += c[d];
@@ -128,12 +134,13 @@ void BM_LoadForToday(benchmark::State& state) {
 void BM_EachReport2026(benchmark::State& state) {
   attach(k2026);
   forecast::History h;
-  if (!h.load_for(k2026)) state.SkipWithError("load");
+  if (!h.load_for(data(), k2026)) state.SkipWithError("load");
   const auto threads = static_cast<unsigned>(state.range(0));
   size_t bytes = 0;
   for (auto _ : state) {
-    forecast::each_report(h, k2026, 7, static_cast<int32_t>(store::start + k2026 + 1), k2026,
-                          threads, [&](int, const std::string* r) {
+    forecast::each_report(h, data().names(), k2026, 7,
+                          static_cast<int32_t>(store::start + k2026 + 1), k2026, threads,
+                          [&](int, const std::string* r) {
                             bytes += r ? r->size() : 0;
                             return true;
                           });

@@ -10,15 +10,17 @@
 #include <string_view>
 #include <vector>
 
+#include "store/layout.h"
+
 namespace lumitest {
 
 inline constexpr const char* kToday = "2026-12-20 12:00:00";
-inline constexpr uint32_t kTodayNo = 11676;  // day number of 2026-12-20
-inline constexpr size_t kRecordSize = 132;   // one day record: 66 values of two bytes
-inline constexpr int kNameLen = 22;          // one name in the name area
-inline constexpr int kListRows = 22;         // rows of the machine list
-inline constexpr size_t kDatSize = 5063784;
-inline constexpr size_t kNamesAt = 5062332;
+inline constexpr uint32_t kTodayNo = 11676;                // day number of 2026-12-20
+inline constexpr size_t kRecordSize = store::record_size;  // the data file's layout
+inline constexpr int kNameLen = store::name_len;
+inline constexpr int kListRows = 22;  // rows of the machine list
+inline constexpr size_t kDatSize = store::file_size;
+inline constexpr size_t kNamesAt = store::names_offset;
 
 /// Whether this build runs under AddressSanitizer.
 #if defined(__SANITIZE_ADDRESS__)

@@ -22,7 +22,7 @@ class MemFile : public platform::File {
     std::string data;
   };
 
-  explicit MemFile(std::string bytes) : bytes(std::move(bytes)) {}
+  explicit MemFile(std::string content) : bytes(std::move(content)) {}
 
   platform::IoResult read_at(uint64_t off, void* buf, size_t len) override {
     platform::IoResult r = do_read(off, buf, len);

@@ -20,7 +20,8 @@ namespace {
 using dialog_kit::shown_ok;
 using lumitest::MemFile;
 
-// The day record the tests edit, as a dialog holds it.
+// The data file and the day record the tests edit, as a dialog holds them.
+DataFile data;
 DayRecord rec;
 
 class MovableFile : public MemFile {
@@ -40,9 +41,9 @@ std::string fixture() {
 // Value 231 for machine 5 on day `d`, read, changed and written back as
 // the entry dialog does, its failures shown as the dialog shows them.
 bool enter(uint32_t d, int16_t v = 231) {
-  if (!shown_ok(read_record(d, rec))) return false;
+  if (!shown_ok(data.read_record(d, rec))) return false;
   rec.odds[5] = v;
-  return shown_ok(write_record(d, rec));
+  return shown_ok(data.write_record(d, rec));
 }
 
 TEST(TornWrites, WhatLandedIsPutBack) {
@@ -57,24 +58,24 @@ TEST(TornWrites, WhatLandedIsPutBack) {
       // what the record held when it was read.
       {"a value written twice",
        [](MemFile&) {
-         if (!shown_ok(read_record(7, rec))) return false;
+         if (!shown_ok(data.read_record(7, rec))) return false;
          rec.odds[5] = 100;
-         return shown_ok(write_record(7, rec));
+         return shown_ok(data.write_record(7, rec));
        },
        [] {
          rec.odds[5] = 231;
-         return shown_ok(write_record(7, rec));
+         return shown_ok(data.write_record(7, rec));
        },
        [](std::string& d) { lumitest::set_value(d, 7, 5, 100); }},
       {"a name", [](MemFile&) { return true; },
-       [] { return shown_ok(set_name(5, "NEWNAME               ")); }, [](std::string&) {}},
+       [] { return shown_ok(data.set_name(5, "NEWNAME               ")); }, [](std::string&) {}},
       {"records in one piece", [](MemFile&) { return true; },
        [] {
          std::vector<DayRecord> was, recs;
-         if (!shown_ok(read_records(0, 40, was))) return false;
+         if (!shown_ok(data.read_records(0, 40, was))) return false;
          recs = was;
          for (DayRecord& r : recs) r.odds[5] = no_entry;
-         return shown_ok(write_records(0, recs, was));
+         return shown_ok(data.write_records(0, recs, was));
        },
        [](std::string&) {}},
   };
@@ -85,7 +86,7 @@ TEST(TornWrites, WhatLandedIsPutBack) {
       lumitest::ScriptConsole con("");
       auto f = std::make_unique<MemFile>(fixture());
       MemFile& file = *f;
-      attach(std::move(f));
+      data.attach(std::move(f));
       ASSERT_TRUE(c.before(file));
       std::string want = file.bytes;
       c.want(want);
@@ -95,8 +96,8 @@ TEST(TornWrites, WhatLandedIsPutBack) {
       EXPECT_TRUE(file.bytes == want);
       EXPECT_NE(con.out.find(lumitest::sjis("書き込みに失敗しました")), std::string::npos);
       EXPECT_EQ(con.out.find(lumitest::sjis("戻せません")), std::string::npos);
-      EXPECT_STREQ(name[5], lumitest::name_of(want, 5).c_str());
-      shutdown();
+      EXPECT_STREQ(data.name(5), lumitest::name_of(want, 5).c_str());
+      data.close();
     }
 }
 
@@ -104,23 +105,23 @@ TEST(TornWrites, NothingIsWrittenOnceTheFileIsNoLongerAtItsPath) {
   lumitest::ScriptConsole con("");
   auto f = std::make_unique<MovableFile>(fixture());
   MovableFile& file = *f;
-  attach(std::move(f));
+  data.attach(std::move(f));
   ASSERT_TRUE(enter(3, 120));
   file.here = false;
   const std::string held = file.bytes;
   const int writes = file.writes;
-  EXPECT_FALSE(lost());
+  EXPECT_FALSE(data.lost());
   EXPECT_FALSE(enter(4));
-  EXPECT_TRUE(lost());
+  EXPECT_TRUE(data.lost());
   // Back in place or not, the run goes on writing nothing.
   file.here = true;
-  EXPECT_FALSE(shown_ok(set_name(5, "NEWNAME               ")));
+  EXPECT_FALSE(shown_ok(data.set_name(5, "NEWNAME               ")));
   EXPECT_FALSE(enter(5));
   EXPECT_EQ(file.writes, writes);
   EXPECT_TRUE(file.bytes == held);
   EXPECT_EQ(lumitest::count(con.out, lumitest::sjis("置き換えられたか削除されました")), 1u);
-  EXPECT_STREQ(name[5], "FIVE                  ");
-  shutdown();
+  EXPECT_STREQ(data.name(5), "FIVE                  ");
+  data.close();
 }
 
 }  // namespace

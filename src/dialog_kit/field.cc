@@ -47,6 +47,7 @@ Field::Step Field::feed(int c) {
 
 namespace {
 
+// Feeds keys to `f` until Enter; ESC or the end of input ends the program.
 char run(Field& f, char* buf) {
   for (;;) {
     int c = platform::console().getch();
@@ -58,12 +59,12 @@ char run(Field& f, char* buf) {
 
 }  // namespace
 
-char edit(int16_t n, char* buf) {
+char read_field(int16_t n, char* buf) {
   Field f(buf, n, false);
   return run(f, buf);
 }
 
-char edit2(int16_t n, char* buf, const char* def) {
+char read_field_with_default(int16_t n, char* buf, const char* def) {
   Field f(buf, n, true);
   f.preset(def);
   return run(f, buf);

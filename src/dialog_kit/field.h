@@ -13,7 +13,7 @@ class Field {
   enum class Step { more, enter, escape };
 
   /// `buf` has room for `n` characters and a terminator; `upper` maps a..z
-  /// to A..Z before a key is looked at (edit2).
+  /// to A..Z before a key is looked at (read_field_with_default).
   Field(char* buf, int16_t n, bool upper) : buf_(buf), n_(n), upper_(upper) {}
 
   /// Types the default in: its first `n` characters, taken as they are.
@@ -37,9 +37,9 @@ class Field {
 /// Reads a field of at most `n` characters into `buf` until Enter; returns
 /// buf[0] (NUL for an empty answer). ESC, or the end of input, ends the
 /// program with status 1.
-char edit(int16_t n, char* buf);
-/// As edit, starting from the default `def` (which may be `buf` itself) and
-/// upper-casing the keys.
-char edit2(int16_t n, char* buf, const char* def);
+char read_field(int16_t n, char* buf);
+/// As read_field, starting from the default `def` (which may be `buf`
+/// itself) and upper-casing the keys.
+char read_field_with_default(int16_t n, char* buf, const char* def);
 
 }  // namespace dialog_kit

@@ -23,11 +23,11 @@ Typed type(const std::string& keys, int16_t n, const char* def = nullptr, size_t
   ScriptConsole con(keys);
   char buf[51];
   memset(buf, '#', sizeof buf);
-  char r = def ? edit2(n, buf, def) : edit(n, buf);
+  char r = def ? read_field_with_default(n, buf, def) : read_field(n, buf);
   return {r, std::string(buf, show), con.out};
 }
 
-TEST(Field, EditKeys) {
+TEST(Field, ReadFieldKeys) {
   struct Case {
     std::string keys;
     int16_t n;
@@ -54,7 +54,7 @@ TEST(Field, EditKeys) {
   }
 }
 
-TEST(Field, Edit2Defaults) {
+TEST(Field, ReadFieldWithDefaultDefaults) {
   struct Case {
     std::string keys;
     int16_t n;
@@ -127,7 +127,7 @@ TEST(Field, AKeyTypedOverAFullUntouchedDefaultReplacesIt) {
 TEST(Field, DefaultMayBeTheBufferItself) {
   ScriptConsole con("\b5\r");
   char buf[51] = "20261220";
-  EXPECT_EQ(edit2(8, buf, buf), '2');
+  EXPECT_EQ(read_field_with_default(8, buf, buf), '2');
   EXPECT_STREQ(buf, "20261225");
 }
 
@@ -136,8 +136,8 @@ TEST(Field, EscapeAndEndOfInputEndTheProgram) {
     ScriptConsole con(keys);
     char buf[51];
     try {
-      edit(4, buf);
-      FAIL() << "edit returned";
+      read_field(4, buf);
+      FAIL() << "read_field returned";
     } catch (const platform::Exit& e) {
       EXPECT_EQ(e.status, 1);
     }

@@ -34,13 +34,13 @@ int groups_for(int machines, int workers) {
 }
 
 // Machine m's report from its values `col`, or nothing when it gets none.
-std::optional<std::string> work_out(Column col, int m, uint32_t i, int16_t k, int32_t l,
-                                    uint32_t today) {
-  if (strcmp(store::name[m], store::unnamed) == 0) return std::nullopt;
+std::optional<std::string> work_out(Column col, const store::Names& names, int m, uint32_t i,
+                                    int16_t k, int32_t l, uint32_t today) {
+  if (!names.named(m)) return std::nullopt;
   Search s;
   search(col, i, k, today, s);
   if (s.max <= 0) return std::nullopt;
-  return report(s, store::name[m], l, col);
+  return report(s, names[m], l, col);
 }
 
 }  // namespace
@@ -52,8 +52,8 @@ unsigned machine_threads() {
   return std::min(platform::cores(), 8u);
 }
 
-void each_report(const History& h, uint32_t i, int16_t k, int32_t l, uint32_t today,
-                 unsigned threads, const Take& take) {
+void each_report(const History& h, const store::Names& names, uint32_t i, int16_t k, int32_t l,
+                 uint32_t today, unsigned threads, const Take& take) {
   constexpr int n = store::machines;
   struct Slot {
     bool done = false;
@@ -70,7 +70,7 @@ void each_report(const History& h, uint32_t i, int16_t k, int32_t l, uint32_t to
   auto work_out_into = [&](Column col, int m) {
     Slot got;
     try {
-      got.report = work_out(col, m, i, k, l, today);
+      got.report = work_out(col, names, m, i, k, l, today);
     } catch (...) {
       got.failed = std::current_exception();
     }

@@ -17,6 +17,12 @@ namespace {
 
 constexpr uint32_t today = 900;
 
+// The data file the tests forecast from.
+store::DataFile& data() {
+  static store::DataFile file;
+  return file;
+}
+
 // A file where most machines have a history, some have none, some are
 // unnamed, and machine 40's name is longer than the others'.
 void attach_history() {
@@ -31,16 +37,16 @@ void attach_history() {
       lumitest::set_value(dat, d, m, d % 7 == 3 ? 0 : r == 0 ? -1 : int16_t(120 + rng() % (5 + m)));
     }
   }
-  store::attach(std::make_unique<lumitest::MemFile>(dat));
+  data().attach(std::make_unique<lumitest::MemFile>(dat));
 }
 
 // Machine m's report as the viewer makes it, one machine at a time.
 std::optional<std::string> alone(const History& h, int m, uint32_t i, int16_t k) {
-  if (strcmp(store::name[m], store::unnamed) == 0) return std::nullopt;
+  if (!data().names().named(m)) return std::nullopt;
   Search s;
   search(h.column(m), i, k, today, s);
   if (s.max <= 0) return std::nullopt;
-  return report(s, store::name[m], static_cast<int32_t>(store::start + i + 1), h.column(m));
+  return report(s, data().name(m), static_cast<int32_t>(store::start + i + 1), h.column(m));
 }
 
 // However many threads share the work out, every machine comes once, in
@@ -48,7 +54,7 @@ std::optional<std::string> alone(const History& h, int m, uint32_t i, int16_t k)
 TEST(EachReport, EveryMachineInOrderWithItsOwnReportOnAnyNumberOfThreads) {
   attach_history();
   History h;
-  ASSERT_TRUE(h.load_for(today));
+  ASSERT_TRUE(h.load_for(data(), today));
   for (int16_t k : {1, 7}) {
     const uint32_t i = today - 3;
     std::vector<std::optional<std::string>> want;
@@ -56,8 +62,8 @@ TEST(EachReport, EveryMachineInOrderWithItsOwnReportOnAnyNumberOfThreads) {
     for (unsigned threads : {0u, 1u, 2u, 3u, 4u, 5u, 8u, 9u, 13u, 66u, 200u}) {
       SCOPED_TRACE("k " + std::to_string(k) + ", threads " + std::to_string(threads));
       int next = 0;
-      each_report(h, i, k, static_cast<int32_t>(store::start + i + 1), today, threads,
-                  [&](int m, const std::string* r) {
+      each_report(h, data().names(), i, k, static_cast<int32_t>(store::start + i + 1), today,
+                  threads, [&](int m, const std::string* r) {
                     EXPECT_EQ(m, next++);
                     EXPECT_EQ(r != nullptr, want[m].has_value()) << "machine " << m;
                     if (r && want[m]) {
@@ -68,7 +74,7 @@ TEST(EachReport, EveryMachineInOrderWithItsOwnReportOnAnyNumberOfThreads) {
       EXPECT_EQ(next, store::machines);
     }
   }
-  store::shutdown();
+  data().close();
 }
 
 // A take that says no ends the run there, and what one throws reaches the
@@ -76,23 +82,23 @@ TEST(EachReport, EveryMachineInOrderWithItsOwnReportOnAnyNumberOfThreads) {
 TEST(EachReport, StopsAtTheFirstRefusalAndPassesOnWhatATakeThrows) {
   attach_history();
   History h;
-  ASSERT_TRUE(h.load_for(today));
+  ASSERT_TRUE(h.load_for(data(), today));
   const int32_t l = static_cast<int32_t>(store::start + today + 1);
   for (unsigned threads : {1u, 4u, 9u}) {
     int last = -1;
-    each_report(h, today, 7, l, today, threads, [&](int m, const std::string*) {
+    each_report(h, data().names(), today, 7, l, today, threads, [&](int m, const std::string*) {
       last = m;
       return m < 20;
     });
     EXPECT_EQ(last, 20);
-    EXPECT_THROW(each_report(h, today, 7, l, today, threads,
+    EXPECT_THROW(each_report(h, data().names(), today, 7, l, today, threads,
                              [&](int m, const std::string*) -> bool {
                                if (m == 30) throw std::runtime_error("stop");
                                return true;
                              }),
                  std::runtime_error);
   }
-  store::shutdown();
+  data().close();
 }
 
 }  // namespace

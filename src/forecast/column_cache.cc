@@ -4,15 +4,17 @@
 
 namespace forecast {
 
-store::Status History::load() { return store::view_records(store::total, recs_); }
+store::Status History::load(const store::DataFile& data) {
+  return data.view_records(store::total, recs_);
+}
 
-store::Status History::load_for(uint32_t today) {
+store::Status History::load_for(const store::DataFile& data, uint32_t today) {
   // Days after today are normally all no entry, so a few weeks of them
   // are plenty; holidays typed in ahead may need more.
   constexpr uint32_t ahead = 64;
   const uint32_t n =
       static_cast<uint32_t>(std::min<uint64_t>(store::total, uint64_t{today} + 1 + ahead));
-  store::Status s = store::view_records(n, recs_);
+  store::Status s = data.view_records(n, recs_);
   if (!s || n == store::total) return s;
   // A window, its following value and a row of the report read no further
   // past today than the machine's `maxdays`-th day with a value or no
@@ -22,7 +24,7 @@ store::Status History::load_for(uint32_t today) {
     int cells = 0;
     for (size_t d = size_t{today} + 1; d < c.size() && cells < maxdays; ++d)
       cells += c[d] > 0 || c[d] == store::no_entry;
-    if (cells < maxdays) return store::view_records(store::total, recs_);
+    if (cells < maxdays) return data.view_records(store::total, recs_);
   }
   return s;
 }

@@ -11,13 +11,13 @@ namespace forecast {
 
 class History {
  public:
-  /// Takes every day record of the data file.
-  store::Status load();
+  /// Takes every day record of `data`.
+  store::Status load(const store::DataFile& data);
   /// Takes the day records that a forecast with history up to `today` can
   /// look at: the days through `today`, and after it as far as a window or
   /// a row of the report can reach. Every forecast from these columns is
   /// the one the whole file gives.
-  store::Status load_for(uint32_t today);
+  store::Status load_for(const store::DataFile& data, uint32_t today);
   /// Machine m's values from day 0 through the last day taken. Only reads:
   /// any number of threads may call it, and read what it gives, at once.
   Column column(int m) const;

@@ -26,6 +26,7 @@ std::string report_of(History& h, int m, uint32_t i, int16_t k, uint32_t today) 
 // when the days after today hold what a player may have typed in ahead:
 // holidays (a whole week or months of them), values, values below -1.
 TEST(History, DaysReadForAForecastGiveTheWholeFilesReports) {
+  store::DataFile data;
   struct Case {
     const char* what;
     uint32_t closed;          // holidays on every machine through today, for so many days
@@ -60,10 +61,10 @@ TEST(History, DaysReadForAForecastGiveTheWholeFilesReports) {
             const int r = c.after == Case::values ? 3 : int(rng() % 8);
             lumitest::set_value(dat, d, m, r == 0 ? -5 : r == 1 ? 0 : r == 2 ? -1 : 150 + r);
           }
-      store::attach(std::make_unique<lumitest::MemFile>(dat));
+      data.attach(std::make_unique<lumitest::MemFile>(dat));
       History part, whole;
-      ASSERT_TRUE(part.load_for(today));
-      ASSERT_TRUE(whole.load());
+      ASSERT_TRUE(part.load_for(data, today));
+      ASSERT_TRUE(whole.load(data));
       for (int m = 0; m < 6; ++m)
         for (int16_t k : {1, 3, 7})
           for (uint32_t i : {today, today > 10 ? today - 10 : 0})
@@ -71,7 +72,7 @@ TEST(History, DaysReadForAForecastGiveTheWholeFilesReports) {
                 << "today " << today << " machine " << m << " k " << k << " day " << i;
     }
   }
-  store::shutdown();
+  data.close();
 }
 
 }  // namespace

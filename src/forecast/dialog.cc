@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 
-#include "dialog_kit/answer.h"
 #include "dialog_kit/field.h"
 #include "dialog_kit/machine_list.h"
 #include "dialog_kit/shown.h"
@@ -22,8 +21,6 @@
 
 namespace forecast {
 
-char tmp[dialog_kit::answer_size] = {};
-
 namespace {
 
 constexpr int16_t all = store::machines;  // the machine number that means every machine
@@ -31,8 +28,8 @@ constexpr int16_t all = store::machines;  // the machine number that means every
 int16_t clamp(int v, int lo, int hi) { return static_cast<int16_t>(std::clamp(v, lo, hi)); }
 
 // The forecast day lies between day k and the day after today.
-bool in_range(uint32_t i, int16_t k) {
-  return i >= static_cast<uint32_t>(k - 1) && i <= store::today();
+bool in_range(uint32_t i, int16_t k, uint32_t today) {
+  return i >= static_cast<uint32_t>(k - 1) && i <= today;
 }
 
 // A report to the printer or the all-machines file. False when that could
@@ -42,15 +39,116 @@ bool send(Output out, const Sinks& sinks, const std::string& r) {
   return platform::emit(sinks.files.all_report(), "a", r, false);
 }
 
+// What the player asked for: the machine (or all), the forecast day and
+// the outlook period.
+struct Request {
+  int16_t num;  // 0..65, or `all`
+  uint32_t l;   // the forecast day as an absolute day count
+  uint32_t i;   // the day before it, as a day number
+  int16_t k;    // the outlook period
+};
+
+enum class Asked { leave, again, done };
+
+// The machine, then the forecast day, then the outlook period. `again`
+// when an answer sends the dialog back to the machine prompt.
+Asked ask(dialog_kit::Session& session, Request& req) {
+  char* t = session.answer;
+  const store::DataFile& data = session.data;
+  dialog_kit::show_machine_list(data.names());
+  platform::show_held();  // what the last all-machines run failed to write
+  platform::outf("\n予想をする台を選んで下さい（%2d入力で全台） > ", all);
+  if (!dialog_kit::read_field(2, t)) return Asked::leave;
+  int v = atoi(t);
+  if (v < 0 || v > all) return Asked::again;
+  req.num = static_cast<int16_t>(v);
+
+  req.l = data.today() + store::start + 1;
+  store::Ymd d = store::date(req.l);
+  platform::out("\n予想日をyyyymmdd形式で入力して下さい > ");
+  snprintf(t, dialog_kit::answer_size, "%04d%02d%02d", d.year, d.month, d.day);
+  if (!dialog_kit::read_field_with_default(8, t, t)) return Asked::again;
+  if (t[0] != '0') {
+    // Anything but eight digits is refused like a day out of range.
+    std::optional<uint32_t> typed = store::typed_date(t);
+    if (!typed) return Asked::again;
+    req.l = *typed;
+  }
+  req.i = req.l - store::start - 1;
+
+  platform::outf("見通し期間を入力して下さい（1～%d） > ", maxdays);
+  const char longest[] = {static_cast<char>('0' + maxdays), 0};  // the default
+  if (!dialog_kit::read_field_with_default(1, t, longest)) return Asked::again;
+  req.k = clamp(atoi(t), 1, maxdays);
+  return Asked::done;
+}
+
+// Every machine's report to the printer or the all-machines file, as the
+// player chooses.
+void forecast_all(dialog_kit::Session& session, const Sinks& sinks, const Request& req) {
+  char* t = session.answer;
+  const store::DataFile& data = session.data;
+  platform::out("\n1:プリンタ出力  2:ファイル出力 > ");
+  if (!dialog_kit::read_field(1, t)) return;
+  int typed = atoi(t);
+  Output out = clamp(typed, 1, 2) == 1 ? Output::printer : Output::all_file;
+  // Only a choice above 2 starts the all-machines file afresh; "2"
+  // appends to what an earlier run left.
+  if (typed > 2) unlink(sinks.files.all_report().c_str());
+  if (!in_range(req.i, req.k, data.today())) return;
+  platform::out("\n");
+  History h;
+  if (!dialog_kit::shown_ok(h.load_for(data, data.today()))) return;
+  // The reports are worked out side by side and go out in machine order,
+  // to the printer each as forecast_machine sends it, to the file through
+  // one descriptor for the run. One failed report stops the run: the next
+  // would fail the same way.
+  platform::Appender file(sinks.files.all_report());
+  each_report(h, data.names(), req.i, req.k, static_cast<int32_t>(req.l), data.today(),
+              machine_threads(), [&](int, const std::string* r) {
+                bool ok;
+                {
+                  platform::Holding held;
+                  // Each report is sent only while what it was worked out
+                  // from is still what the file holds.
+                  ok = !r || (dialog_kit::shown_ok(h.intact()) &&
+                              (out == Output::printer ? send(out, sinks, *r) : file.add(*r)));
+                }
+                if (!ok) {
+                  platform::hold("残りの台の出力は中止しました\n");
+                  return false;
+                }
+                platform::out("*");
+                return true;
+              });
+  {
+    // Every report is out: a close that fails has nothing left to stop.
+    platform::Holding held;
+    (void)file.finish();
+  }
+  platform::out("\n");
+}
+
+// One machine's report in the viewer, which moves on to other machines.
+void forecast_one(const store::DataFile& data, const Sinks& sinks, Request req) {
+  if (!in_range(req.i, req.k, data.today())) return;
+  platform::out("\n");
+  History h;
+  if (!dialog_kit::shown_ok(h.load_for(data, data.today()))) return;
+  while (forecast_machine(data, req.i, Output::viewer, req.k, static_cast<int32_t>(req.l), &req.num,
+                          sinks, h) == 1)
+    platform::out("\n");
+}
+
 }  // namespace
 
-int16_t yosou(uint32_t i, Output out, int16_t k, int32_t l, int16_t* num, const Sinks& sinks,
-              History& h) {
-  if (strcmp(store::name[*num], store::unnamed) == 0) return 0;
+int16_t forecast_machine(const store::DataFile& data, uint32_t i, Output out, int16_t k, int32_t l,
+                         int16_t* num, const Sinks& sinks, History& h) {
+  if (!data.names().named(*num)) return 0;
   Column col = h.column(*num);
   Search s;
-  search(col, i, k, store::today(), s);
-  const std::string r = report(s, store::name[*num], l, col);
+  search(col, i, k, data.today(), s);
+  const std::string r = report(s, data.name(*num), l, col);
   // What was read may have been cut short under the mapping meanwhile: a
   // forecast from that is never shown.
   if (!dialog_kit::shown_ok(h.intact())) return out == Output::viewer ? 0 : -1;
@@ -58,11 +156,13 @@ int16_t yosou(uint32_t i, Output out, int16_t k, int32_t l, int16_t* num, const 
     return platform::emit(sink, mode, r, sink == "PRN" && sinks.page_feed);
   };
   if (out != Output::viewer) return s.max > 0 && !send(out, sinks, r) ? -1 : 0;
+  // The viewer's own answer buffer: its keys leave the dialog's answer alone.
+  char answer[dialog_kit::answer_size] = {};
   for (;;) {
     (void)show("CON", "w");  // the console always takes it
     platform::show_held();   // a failed output's message, under the report shown again
     platform::out("\n1:次台  2:前台  3:プリンタ出力  4:ファイル出力  5:終了 > ");
-    switch (dialog_kit::edit(1, tmp)) {
+    switch (dialog_kit::read_field(1, answer)) {
       case '1':
         if (*num < store::machines - 1) ++*num;
         return 1;
@@ -70,14 +170,12 @@ int16_t yosou(uint32_t i, Output out, int16_t k, int32_t l, int16_t* num, const 
         if (*num > 0) --*num;
         return 1;
       case '3': {
-        platform::Holding h;
+        platform::Holding held;
         (void)show("PRN", "w");  // a failure has been shown; the viewer goes on
         break;
       }
       case '4': {
-        platform::Holding h;
-        // The extension is typed into the viewer's buffer, as it always was.
-        snprintf(tmp, sizeof tmp, "%03d", *num);
+        platform::Holding held;
         (void)show(sinks.files.machine_report(*num), "w");
         break;
       }
@@ -87,82 +185,17 @@ int16_t yosou(uint32_t i, Output out, int16_t k, int32_t l, int16_t* num, const 
   }
 }
 
-void dialog(const Sinks& sinks) {
-  char* t = dialog_kit::tmp;
+void dialog(dialog_kit::Session& session, const Sinks& sinks) {
   for (;;) {
-    dialog_kit::show();
-    platform::show_held();  // what the last all-machines run failed to write
-    platform::outf("\n予想をする台を選んで下さい（%2d入力で全台） > ", all);
-    if (!dialog_kit::edit(2, t)) return;
-    int v = atoi(t);
-    if (v < 0 || v > all) continue;
-    int16_t num = static_cast<int16_t>(v);
-
-    uint32_t l = store::today() + store::start + 1;
-    store::Ymd d = store::date(l);
-    platform::out("\n予想日をyyyymmdd形式で入力して下さい > ");
-    snprintf(t, sizeof dialog_kit::tmp, "%04d%02d%02d", d.year, d.month, d.day);
-    if (!dialog_kit::edit2(8, t, t)) continue;
-    if (t[0] != '0') {
-      // Anything but eight digits is refused like a day out of range.
-      std::optional<uint32_t> typed = store::typed_date(t);
-      if (!typed) continue;
-      l = *typed;
+    Request req{};
+    Asked asked = ask(session, req);
+    if (asked == Asked::leave) return;
+    if (asked == Asked::again) continue;
+    if (req.num == all) {
+      forecast_all(session, sinks, req);
+    } else {
+      forecast_one(session.data, sinks, req);
     }
-    uint32_t i = l - store::start - 1;
-
-    platform::outf("見通し期間を入力して下さい（1～%d） > ", maxdays);
-    const char longest[] = {static_cast<char>('0' + maxdays), 0};  // the default
-    if (!dialog_kit::edit2(1, t, longest)) continue;
-    int16_t k = clamp(atoi(t), 1, maxdays);
-
-    History h;
-    if (num == all) {
-      platform::out("\n1:プリンタ出力  2:ファイル出力 > ");
-      if (!dialog_kit::edit(1, t)) continue;
-      int typed = atoi(t);
-      Output out = clamp(typed, 1, 2) == 1 ? Output::printer : Output::all_file;
-      // Only a choice above 2 starts the all-machines file afresh; "2"
-      // appends to what an earlier run left.
-      if (typed > 2) unlink(sinks.files.all_report().c_str());
-      if (!in_range(i, k)) continue;
-      platform::out("\n");
-      if (!dialog_kit::shown_ok(h.load_for(store::today()))) continue;
-      // The reports are worked out side by side and go out in machine
-      // order, to the printer each as yosou sends it, to the file through
-      // one descriptor for the run. One failed report stops the run: the
-      // next would fail the same way.
-      platform::Appender file(sinks.files.all_report());
-      each_report(h, i, k, static_cast<int32_t>(l), store::today(), machine_threads(),
-                  [&](int, const std::string* r) {
-                    bool ok;
-                    {
-                      platform::Holding held;
-                      // Each report is sent only while what it was worked
-                      // out from is still what the file holds.
-                      ok = !r || (dialog_kit::shown_ok(h.intact()) &&
-                                  (out == Output::printer ? send(out, sinks, *r) : file.add(*r)));
-                    }
-                    if (!ok) {
-                      platform::hold("残りの台の出力は中止しました\n");
-                      return false;
-                    }
-                    platform::out("*");
-                    return true;
-                  });
-      {
-        // Every report is out: a close that fails has nothing left to stop.
-        platform::Holding held;
-        (void)file.finish();
-      }
-      platform::out("\n");
-      continue;
-    }
-    if (!in_range(i, k)) continue;
-    platform::out("\n");
-    if (!dialog_kit::shown_ok(h.load_for(store::today()))) continue;
-    while (yosou(i, Output::viewer, k, static_cast<int32_t>(l), &num, sinks, h) == 1)
-      platform::out("\n");
   }
 }
 

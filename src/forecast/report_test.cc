@@ -29,8 +29,6 @@ const std::string kName = "TESTMACHINE           ";  // 22 bytes, as names are s
 const std::string kEq(78, '='), kDash(78, '-');
 
 struct Report : ::testing::Test {
-  void SetUp() override { memcpy(store::name[7], kName.c_str(), 23); }
-  void TearDown() override { memset(store::name[7], 0, sizeof store::name[7]); }
   // The report of machine 7 for the forecast day 1995-01-11.
   static Search result(const std::vector<str2>& c, int16_t j, std::vector<int16_t> cmp) {
     Search s;
@@ -42,7 +40,7 @@ struct Report : ::testing::Test {
   }
   static std::string make(const std::vector<str2>& c, int16_t j, std::vector<int16_t> cmp,
                           const std::vector<int16_t>& col) {
-    return report(result(c, j, std::move(cmp)), store::name[7], int32_t(store::start + 10), col);
+    return report(result(c, j, std::move(cmp)), kName.c_str(), int32_t(store::start + 10), col);
   }
   static std::vector<std::string> lines(const std::string& r) {
     std::vector<std::string> v;
@@ -157,7 +155,7 @@ TEST_F(Report, AppendAndReplace) {
     ss << in.rdbuf();
     return ss.str();
   };
-  std::string one = report(s, store::name[7], int32_t(store::start + 10), col);
+  std::string one = report(s, kName.c_str(), int32_t(store::start + 10), col);
   EXPECT_TRUE(platform::emit(file, "a", one));
   EXPECT_TRUE(platform::emit(file, "a", one));
   EXPECT_EQ(contents(), one + one);
@@ -227,7 +225,7 @@ TEST(ReportText, SameBytesAsOnePrintfPerField) {
       sjis("海物語スペシャル"),
       sjis("ＣＲ花満開１２３４５Ｘ"),  // 22 bytes, all of them double
       sjis("ﾊﾝｶｸ 台"),
-      std::string(store::name_row - 1, 'N'),  // as long as a name row holds
+      std::string(50, 'N'),  // far longer than a name
   };
   // The forecast days: the first and last of the file, days before it
   // (1995/01/00, 1995/01/-9), one past the years a 16-bit year reaches, and

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <optional>
 
-#include "dialog_kit/answer.h"
 #include "dialog_kit/field.h"
 #include "dialog_kit/machine_list.h"
 #include "dialog_kit/shown.h"
@@ -19,8 +18,6 @@ namespace maintenance {
 
 namespace {
 
-using dialog_kit::tmp;
-
 enum class End { next_machine, machine_prompt };
 
 // The day before `l`; on the first day of the file the walk stops there,
@@ -34,14 +31,14 @@ uint32_t day_before(uint32_t l) {
 // The date change: the day `l` (shown as `d`) offered for editing.
 // Returns the day to ask next; a day the calendar or the file does not
 // have is refused, and `l` is asked again.
-uint32_t change_date(uint32_t l, store::Ymd d) {
+uint32_t change_date(char* answer, uint32_t l, store::Ymd d) {
   platform::out("データの日付をyyyymmdd形式で入力して下さい > ");
-  snprintf(tmp, sizeof tmp, "%04d%02d%02d", d.year, d.month, d.day);
+  snprintf(answer, dialog_kit::answer_size, "%04d%02d%02d", d.year, d.month, d.day);
   uint32_t next = l;
   std::optional<store::Ymd> typed;
-  if (dialog_kit::edit2(8, tmp, tmp) == 0) {
+  if (dialog_kit::read_field_with_default(8, answer, answer) == 0) {
     next = day_before(l);
-  } else if (!(typed = store::typed_ymd(tmp))) {
+  } else if (!(typed = store::typed_ymd(answer))) {
     platform::out("日付はyyyymmdd形式の8桁の数字で入力して下さい\n");
   } else if (!store::real_day(*typed)) {
     platform::outf("%04d/%02d/%02d という日付はありません\n", typed->year, typed->month,
@@ -59,59 +56,61 @@ uint32_t change_date(uint32_t l, store::Ymd d) {
 // The odds value `v` for machine `num` on day number `i`, written through
 // at once. False after a message when the record could not be read whole
 // or written.
-bool store_value(int num, uint32_t i, int16_t v) {
-  before_change();
+bool store_value(store::DataFile& data, int num, uint32_t i, int16_t v) {
+  before_change(data);
   store::DayRecord rec;
-  if (!dialog_kit::shown_ok(store::read_record(i, rec))) return false;
+  if (!dialog_kit::shown_ok(data.read_record(i, rec))) return false;
   rec.odds[num] = v;
-  if (dialog_kit::shown_ok(store::write_record(i, rec))) return true;
-  end_if_lost();
+  if (dialog_kit::shown_ok(data.write_record(i, rec))) return true;
+  end_if_lost(data);
   return false;
 }
 
 // One machine's days, from today backwards.
-End day_loop(int num) {
-  uint32_t l = store::today() + store::start;
-  platform::outf("\n《%22s》\n\n", store::name[num]);
+End day_loop(dialog_kit::Session& session, int num) {
+  store::DataFile& data = session.data;
+  char* answer = session.answer;
+  uint32_t l = data.today() + store::start;
+  platform::outf("\n《%22s》\n\n", data.name(num));
   for (;;) {
     store::Ymd d = store::date(l);
     platform::show_held();
     platform::outf("%04d/%02d/%02d の確率（-1:訂正 0:定休日 +:スキップ -:日付変更 *:終了） > 1 / ",
                    d.year, d.month, d.day);
-    if (dialog_kit::edit(4, tmp) == 0) return End::next_machine;
-    if (strcmp(tmp, "*") == 0) return End::machine_prompt;
-    if (strcmp(tmp, "+") == 0) {
+    if (dialog_kit::read_field(4, answer) == 0) return End::next_machine;
+    if (strcmp(answer, "*") == 0) return End::machine_prompt;
+    if (strcmp(answer, "+") == 0) {
       l = day_before(l);
       continue;
     }
-    if (strcmp(tmp, "-") == 0) {
-      l = change_date(l, d);
+    if (strcmp(answer, "-") == 0) {
+      l = change_date(answer, l, d);
       continue;
     }
     uint32_t i = l - store::start;
-    if (i > store::today()) {
+    if (i > data.today()) {
       platform::out("日付が範囲外です\n");
       continue;
     }
     // Below -1 a value means nothing: no odds, no holiday, no "no entry".
-    int v = std::atoi(tmp);
+    int v = std::atoi(answer);
     if (v < -1) {
       platform::out("確率には-1より小さい数は入力できません\n");
       continue;
     }
-    if (!store_value(num, i, static_cast<int16_t>(v))) return End::machine_prompt;
+    if (!store_value(data, num, i, static_cast<int16_t>(v))) return End::machine_prompt;
     l = day_before(l);
   }
 }
 
 }  // namespace
 
-void entry_dialog() {
+void entry_dialog(dialog_kit::Session& session) {
   for (;;) {
-    int num = dialog_kit::ask_machine("\nデータを入力する台を選んで下さい > ");
+    int num = dialog_kit::ask_machine(session, "\nデータを入力する台を選んで下さい > ");
     if (num < 0) return;
     for (; num < store::machines; ++num)
-      if (day_loop(num) == End::machine_prompt) break;
+      if (day_loop(session, num) == End::machine_prompt) break;
   }
 }
 

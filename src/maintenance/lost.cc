@@ -1,12 +1,11 @@
 #include "maintenance/lost.h"
 
 #include "platform/console.h"
-#include "store/datafile.h"
 
 namespace maintenance {
 
-void end_if_lost() {
-  if (store::lost()) platform::quit(1);
+void end_if_lost(const store::DataFile& data) {
+  if (data.lost()) platform::quit(1);
 }
 
 }  // namespace maintenance

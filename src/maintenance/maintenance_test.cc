@@ -42,17 +42,16 @@ class Dialogs : public ::testing::Test {
     auto f = std::make_unique<MemFile>(store::fresh_content());
     file = f.get();
     con.file = file;
-    store::attach(std::move(f));
-    store::set_today(11676);  // 2026-12-20
+    data.attach(std::move(f));
+    data.set_today(11676);  // 2026-12-20
   }
-  void TearDown() override { store::shutdown(); }
   // Runs `dialog` until the keys run out (which ends the program); a line
   // feed in `keys` is Enter, and `words` are the words typed as names.
-  void run(void (*dialog)(), std::string keys, const std::string& words = "") {
+  void run(void (*dialog)(dialog_kit::Session&), std::string keys, const std::string& words = "") {
     for (char& c : keys)
       if (c == '\n') c = '\r';
     con.script(keys, words);
-    EXPECT_THROW(dialog(), platform::Exit);
+    EXPECT_THROW(dialog(session), platform::Exit);
   }
   static int16_t value_in(const std::string& data, uint32_t d, int m) {
     store::DayRecord r;
@@ -75,6 +74,8 @@ class Dialogs : public ::testing::Test {
 
   MemFile* file = nullptr;
   WatchingConsole con;
+  store::DataFile data;
+  dialog_kit::Session session{data};
 };
 
 TEST_F(Dialogs, EveryChangeIsSyncedBeforeThePromptThatFollows) {
@@ -91,12 +92,11 @@ TEST_F(Dialogs, EveryChangeIsSyncedBeforeThePromptThatFollows) {
 TEST_F(Dialogs, InitialisationStopsAtARecordThatCannotBeRead) {
   for (uint32_t d = 0; d < store::total; d += 97) {
     store::DayRecord rec;
-    ASSERT_TRUE(store::read_record(d, rec));
+    ASSERT_TRUE(data.read_record(d, rec));
     rec.odds[0] = static_cast<int16_t>(d);
-    ASSERT_TRUE(store::write_record(d, rec));
+    ASSERT_TRUE(data.write_record(d, rec));
   }
-  memcpy(store::name[2], "TWO                   ", 22);
-  ASSERT_TRUE(store::write_names());
+  ASSERT_TRUE(data.set_name(2, "TWO                   "));
   const std::string before = file->bytes;
   const uint32_t bad = 20000;
   file->fail_reads_from = uint64_t{bad} * lumitest::kRecordSize + 1;
@@ -109,7 +109,7 @@ TEST_F(Dialogs, InitialisationStopsAtARecordThatCannotBeRead) {
       if (m != 2) {
         ASSERT_EQ(value(d, m), value_in(before, d, m)) << d << " " << m;
       }
-  EXPECT_STREQ(store::name[2], "TWO                   ");
+  EXPECT_STREQ(data.name(2), "TWO                   ");
   EXPECT_EQ(prompts("\n初期化をする台を選んで下さい > "), 2u);  // back at the machine prompt
 }
 
@@ -134,7 +134,7 @@ TEST_F(Dialogs, NameThatCannotBeWrittenIsNotKept) {
   file->fail_write_after = 0;
   file->write_err = EIO;
   run(naming_dialog, "3\n", "NEW\n");
-  EXPECT_STREQ(store::name[3], store::unnamed);
+  EXPECT_STREQ(data.name(3), store::unnamed);
   EXPECT_EQ(file_name(3), store::unnamed);
 }
 
@@ -154,7 +154,7 @@ using lumitest::MemFile;
 
 struct Dialog {
   const char* what;
-  void (*run)();
+  void (*run)(dialog_kit::Session&);
   const char* keys;  // after a fault these keys store nothing more
   const char* lines;
 };
@@ -191,11 +191,11 @@ std::string fixture() {
 }
 
 // Runs `d` on `f`; the console output.
-std::string run(const Dialog& d, std::unique_ptr<MemFile> f, MemFile*& raw, const Fault* fault,
-                int after) {
+std::string run(store::DataFile& data, const Dialog& d, std::unique_ptr<MemFile> f, MemFile*& raw,
+                const Fault* fault, int after) {
   raw = f.get();
-  store::attach(std::move(f));
-  store::set_today(11676);
+  data.attach(std::move(f));
+  data.set_today(11676);
   raw->log.clear();  // loading the names is not the dialog's
   if (fault) {
     int& counter = fault->kind == 'r'   ? raw->fail_read_after
@@ -210,8 +210,9 @@ std::string run(const Dialog& d, std::unique_ptr<MemFile> f, MemFile*& raw, cons
     raw->torn = fault->torn;
   }
   lumitest::ScriptConsole con(d.keys, d.lines);
+  dialog_kit::Session session(data);
   try {
-    d.run();
+    d.run(session);
   } catch (const platform::Exit&) {
   }
   return con.out;
@@ -223,10 +224,10 @@ TEST(WriteFaults, EveryCallOfEveryDialogFailedInEveryWay) {
                               lumitest::sjis("が途中で終わりました"),
                               lumitest::sjis("ディスクに書き出せません")};
   for (const Dialog& d : kDialogs) {
+    store::DataFile data;
     MemFile* clean = nullptr;
-    run(d, std::make_unique<MemFile>(start), clean, nullptr, 0);
+    run(data, d, std::make_unique<MemFile>(start), clean, nullptr, 0);
     const std::vector<MemFile::Op> calls = clean->log;
-    store::shutdown();
     for (const Fault& fault : kFaults) {
       // Fail the n-th call of the kind, for every n the clean run made.
       int n = 0;
@@ -234,7 +235,7 @@ TEST(WriteFaults, EveryCallOfEveryDialogFailedInEveryWay) {
         if (calls[at].kind != fault.kind) continue;
         SCOPED_TRACE(std::string(d.what) + ", " + fault.what + " at call " + std::to_string(at));
         MemFile* f = nullptr;
-        std::string out = run(d, std::make_unique<MemFile>(start), f, &fault, n++);
+        std::string out = run(data, d, std::make_unique<MemFile>(start), f, &fault, n++);
         bool told = false;
         for (const std::string& s : said) told = told || out.find(s) != std::string::npos;
         EXPECT_TRUE(told) << lumitest::utf8(out);
@@ -274,8 +275,7 @@ TEST(WriteFaults, EveryCallOfEveryDialogFailedInEveryWay) {
         }
         // The name table shows what the file holds.
         for (int m = 0; m < store::machines; ++m)
-          EXPECT_EQ(std::string(store::name[m]), lumitest::name_of(f->bytes, m)) << m;
-        store::shutdown();
+          EXPECT_EQ(std::string(data.name(m)), lumitest::name_of(f->bytes, m)) << m;
       }
     }
   }

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "platform/encoding.h"
-#include "store/datafile.h"
+#include "store/layout.h"
 
 namespace maintenance {
 

@@ -19,7 +19,7 @@ const char kNamePrompt[] = "\n登録名を入力して下さい > ";
 // Reads lines until one is a name and stores it, padded with blanks to 22
 // bytes, as machine `num`'s name. A line that cannot be a name is refused
 // whole and the name asked again; end of input stores nothing.
-void register_name(int num) {
+void register_name(store::DataFile& data, int num) {
   platform::out(kNamePrompt);
   for (;;) {
     std::string line, name;
@@ -39,19 +39,19 @@ void register_name(int num) {
         break;
     }
     name.resize(store::name_len, ' ');
-    before_change();
-    if (!dialog_kit::shown_ok(store::set_name(num, name.c_str()))) end_if_lost();
+    before_change(data);
+    if (!dialog_kit::shown_ok(data.set_name(num, name.c_str()))) end_if_lost(data);
     return;
   }
 }
 
 }  // namespace
 
-void naming_dialog() {
+void naming_dialog(dialog_kit::Session& session) {
   for (;;) {
-    int num = dialog_kit::ask_machine("\n登録名を入力する台を選んで下さい > ");
+    int num = dialog_kit::ask_machine(session, "\n登録名を入力する台を選んで下さい > ");
     if (num < 0) return;
-    register_name(num);
+    register_name(session.data, num);
   }
 }
 

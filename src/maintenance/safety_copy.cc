@@ -5,13 +5,13 @@
 
 namespace maintenance {
 
-void before_change() {
-  if (platform::Status s = store::copy_before_first_change(); !s)
+void before_change(store::DataFile& data) {
+  if (platform::Status s = store::copy_before_first_change(data); !s)
     platform::hold("\n安全コピーを作れません（入力はこのまま記録します）: " + s.message() + "\n");
 }
 
-bool copy_before_initialise() {
-  platform::Status s = store::copy_data_file();
+bool copy_before_initialise(store::DataFile& data) {
+  platform::Status s = store::copy_data_file(data);
   if (s) return true;
   platform::hold("\n安全コピーを作れません: " + s.message() +
                  "\n安全コピーがないので初期化はしません\n");

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include "dialog_kit/answer.h"
 #include "dialog_kit/field.h"
 #include "dialog_kit/machine_list.h"
 #include "platform/console.h"
@@ -12,21 +11,22 @@
 
 namespace reference {
 
-void browser(const store::ProgramFiles& files, bool page_feed) {
-  using dialog_kit::tmp;
+void browser(dialog_kit::Session& session, const store::ProgramFiles& files, bool page_feed) {
+  const store::DataFile& data = session.data;
+  char* answer = session.answer;
   for (;;) {
-    dialog_kit::show();
+    dialog_kit::show_machine_list(data.names());
     platform::show_held();
     platform::out("\nデータを参照する台を選んで下さい > ");
-    if (!dialog_kit::edit(2, tmp)) return;
-    int16_t num = static_cast<int16_t>(atoi(tmp));
+    if (!dialog_kit::read_field(2, answer)) return;
+    int16_t num = static_cast<int16_t>(atoi(answer));
     // The first page ends with today once there are twenty days to show.
-    uint32_t i = store::today() > 19 ? store::today() - 19 : 0;
+    uint32_t i = data.today() > 19 ? data.today() - 19 : 0;
     while (num >= 0 && num < store::machines) {
-      (void)history("CON", num, i);  // a failure has been shown; the keys go on
-      platform::show_held();         // a failed output's message, under the page shown again
+      (void)history(data, "CON", num, i);  // a failure has been shown; the keys go on
+      platform::show_held();               // a failed output's message, under the page shown again
       platform::out("\n1:次項  2:前頁  3:次台  4:前台  5:プリンタ出力  6:ファイル出力  7:終了 > ");
-      switch (dialog_kit::edit(1, tmp)) {
+      switch (dialog_kit::read_field(1, answer)) {
         case '1':
           if (i < store::total - page_days) i += page_days;
           break;
@@ -41,12 +41,12 @@ void browser(const store::ProgramFiles& files, bool page_feed) {
           break;
         case '5': {
           platform::Holding h;
-          (void)history("PRN", num, i, page_feed);
+          (void)history(data, "PRN", num, i, page_feed);
           break;
         }
         case '6': {
           platform::Holding h;
-          (void)history(files.machine_report(num), num, i);
+          (void)history(data, files.machine_report(num), num, i);
           break;
         }
         default:

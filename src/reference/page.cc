@@ -12,13 +12,13 @@
 
 namespace reference {
 
-std::optional<std::string> page(int16_t num, uint32_t top) {
+std::optional<std::string> page(const store::DataFile& data, int16_t num, uint32_t top) {
   using store::total;
   uint32_t have = top < total ? std::min<uint32_t>(page_days, total - top) : 0;
   std::vector<store::DayRecord> days;
-  if (have > 0 && !dialog_kit::shown_ok(store::read_records(top, have, days))) return std::nullopt;
+  if (have > 0 && !dialog_kit::shown_ok(data.read_records(top, have, days))) return std::nullopt;
 
-  std::string s = platform::format("《%22s》\n\n", store::name[num]);
+  std::string s = platform::format("《%22s》\n\n", data.name(num));
   for (uint32_t k = 0; k < page_days; ++k) {
     if (k < have) {
       store::Ymd t = store::date(top + k + store::start);
@@ -36,9 +36,10 @@ std::optional<std::string> page(int16_t num, uint32_t top) {
   return s;
 }
 
-bool history(const std::string& str, int16_t num, uint32_t top, bool page_feed) {
-  std::optional<std::string> p = page(num, top);
-  return p && platform::emit(str, "w", *p, page_feed);
+bool history(const store::DataFile& data, const std::string& sink, int16_t num, uint32_t top,
+             bool page_feed) {
+  std::optional<std::string> p = page(data, num, top);
+  return p && platform::emit(sink, "w", *p, page_feed);
 }
 
 }  // namespace reference

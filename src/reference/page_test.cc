@@ -29,7 +29,8 @@ TEST(History, DaysThatCannotBeReadGiveNoPage) {
     lumitest::ScriptConsole con("");
     auto f = std::make_unique<lumitest::MemFile>(store::fresh_content());
     lumitest::MemFile& file_ = *f;
-    store::attach(std::move(f));
+    store::DataFile data;
+    data.attach(std::move(f));
     // The names load as usual; every read of days after that fails.
     file_.fail_read_after = file_.reads;
     file_.read_err = c.err;
@@ -37,14 +38,13 @@ TEST(History, DaysThatCannotBeReadGiveNoPage) {
     std::string file = testing::TempDir() + "history_test.005";
     unlink(file.c_str());
 
-    EXPECT_FALSE(page(5, 100).has_value());
-    EXPECT_FALSE(history(file, 5, 100));
-    EXPECT_FALSE(history("CON", 5, 100));
+    EXPECT_FALSE(page(data, 5, 100).has_value());
+    EXPECT_FALSE(history(data, file, 5, 100));
+    EXPECT_FALSE(history(data, "CON", 5, 100));
 
     // The store's message for each attempt, and no page of made-up days.
     EXPECT_EQ(con.out, c.message + c.message + c.message);
     EXPECT_NE(access(file.c_str(), F_OK), 0);
-    store::shutdown();
   }
 }
 

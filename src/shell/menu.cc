@@ -3,7 +3,6 @@
 #include <cstring>
 #include <optional>
 
-#include "dialog_kit/answer.h"
 #include "dialog_kit/field.h"
 #include "dialog_kit/shown.h"
 #include "forecast/dialog.h"
@@ -37,32 +36,31 @@ bool is_switch(const char* arg) {
   return s == "/L";
 }
 
-void renew_today() {
-  if (!dialog_kit::shown_ok(store::renew_today())) platform::quit(1);
-}
+}  // namespace
 
 // Every answer but 1..5 ends the program.
-void menu_loop(const store::ProgramFiles& files, bool page_feed) {
+void run_menu(store::DataFile& data, const store::ProgramFiles& files, bool page_feed) {
+  dialog_kit::Session session(data);
   const forecast::Sinks sinks{files, page_feed};
   for (;;) {
-    renew_today();
+    if (!dialog_kit::shown_ok(data.renew_today())) platform::quit(1);
     platform::show_held();
     platform::out("\n1:初期化  2.登録名入力  3:データ入力  4:データ参照  5:予想  6:終了 > ");
-    switch (dialog_kit::edit(1, dialog_kit::tmp)) {
+    switch (dialog_kit::read_field(1, session.answer)) {
       case '1':
-        maintenance::initialise_dialog();
+        maintenance::initialise_dialog(session);
         break;
       case '2':
-        maintenance::naming_dialog();
+        maintenance::naming_dialog(session);
         break;
       case '3':
-        maintenance::entry_dialog();
+        maintenance::entry_dialog(session);
         break;
       case '4':
-        reference::browser(files, page_feed);
+        reference::browser(session, files, page_feed);
         break;
       case '5':
-        forecast::dialog(sinks);
+        forecast::dialog(session, sinks);
         break;
       default:
         platform::quit(0);
@@ -70,11 +68,10 @@ void menu_loop(const store::ProgramFiles& files, bool page_feed) {
   }
 }
 
-}  // namespace
-
 int run(int argc, char** argv) {
   int status = 0;
   std::string failure;
+  store::DataFile data;
   try {
     platform::console();  // raw mode from here on, restored on every way out
     const char* argv0 = argc > 0 ? argv[0] : nullptr;
@@ -94,7 +91,7 @@ int run(int argc, char** argv) {
       platform::quit(1);
     }
     const store::ProgramFiles files(*p);
-    if (!dialog_kit::shown_ok(store::startup(files, platform::out))) platform::quit(1);
+    if (!dialog_kit::shown_ok(data.startup(files, platform::out))) platform::quit(1);
     platform::protect_file(files.data());  // no report is ever written into it
     // Only now, with the data file locked, is no other lumi here writing a
     // report: what is left under a report's temporary name is a leftover.
@@ -109,7 +106,7 @@ int run(int argc, char** argv) {
       platform::out("\nパラメータエラーです。\n");
       platform::quit(1);
     }
-    menu_loop(files, page_feed);
+    run_menu(data, files, page_feed);
   } catch (const platform::Exit& e) {
     status = e.status;
   } catch (...) {
@@ -117,7 +114,7 @@ int run(int argc, char** argv) {
     failure = platform::failure_text(std::current_exception());
     status = 1;
   }
-  store::shutdown();
+  data.close();
   platform::restore_terminal();
   if (!failure.empty()) platform::report_fatal(failure);
   return status;

@@ -1,5 +1,7 @@
 #include "store/calendar.h"
 
+#include "platform/clock.h"
+
 namespace store {
 
 Ymd date(uint32_t i) {
@@ -30,6 +32,11 @@ std::optional<uint32_t> typed_date(const char* t) {
   std::optional<Ymd> d = typed_ymd(t);
   if (!d) return std::nullopt;
   return daycalc(d->year, d->month, d->day);
+}
+
+Ymd local_today() {
+  const platform::LocalDate t = platform::local_date();
+  return {static_cast<int16_t>(t.year), static_cast<int16_t>(t.month), static_cast<int16_t>(t.day)};
 }
 
 }  // namespace store

@@ -29,9 +29,9 @@ constexpr uint32_t daycalc(int16_t year, int16_t month, int16_t day) {
 }
 
 /// Day counts fixed for the whole run.
-inline constexpr uint32_t start = daycalc(1995, 1, 1);           // 728294
-inline constexpr uint32_t total = daycalc(2100, 1, 1) - start;   // 38351 day records
-inline constexpr uint32_t total2 = daycalc(2000, 1, 1) - start;  // 1826 in the old file
+inline constexpr uint32_t start = daycalc(1995, 1, 1);                  // 728294
+inline constexpr uint32_t total = daycalc(2100, 1, 1) - start;          // 38351 day records
+inline constexpr uint32_t old_file_days = daycalc(2000, 1, 1) - start;  // 1826 in the old file
 
 struct Ymd {
   int16_t year, month, day;
@@ -53,5 +53,13 @@ bool real_day(Ymd d);
 /// The absolute day count of an answer typed as yyyymmdd (`typed_ymd`). A
 /// month or day past its end counts on as `daycalc` does.
 std::optional<uint32_t> typed_date(const char* t);
+
+/// The day number of date `d`, the index of its day record: 0 for
+/// 1995-01-01. Dates before then wrap to numbers past the file's last day.
+constexpr uint32_t day_number(Ymd d) { return daycalc(d.year, d.month, d.day) - start; }
+
+/// Today's local date, from the system clock (which faketime can set): the
+/// one place every program and engine learns what day it is.
+Ymd local_today();
 
 }  // namespace store

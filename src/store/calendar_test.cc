@@ -12,7 +12,7 @@ uint32_t dayno(int y, int m, int d) {
 TEST(Calendar, DayCounts) {
   EXPECT_EQ(start, 728294u);
   EXPECT_EQ(total, 38351u);
-  EXPECT_EQ(total2, 1826u);
+  EXPECT_EQ(old_file_days, 1826u);
 }
 
 TEST(Calendar, DayNumbersAroundLeapDays) {

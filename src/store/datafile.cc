@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/clock.h"
 #include "platform/encoding.h"
 #include "platform/lock.h"
 #include "platform/text.h"
@@ -12,28 +11,9 @@
 
 namespace store {
 
-platform::File* fptr = nullptr;
-char name[machines][name_row] = {};
-
 namespace {
 
 using platform::Fault;
-
-uint32_t today_ = 0;
-
-std::unique_ptr<platform::File> owned;
-std::string data_path;
-bool lost_file = false;
-
-// How many Changes are under way, one inside another.
-int changes = 0;
-
-// The day record read or written last, as the file holds it: what a failed
-// write of it puts back.
-uint32_t last_day = UINT32_MAX;
-unsigned char last_bytes[record_size];
-
-std::string shown_path() { return platform::console_to_cp932_lossy(data_path); }
 
 Status io_failure(const char* what, const platform::IoResult& r, bool reading) {
   if (r.err)
@@ -45,8 +25,35 @@ Status io_failure(const char* what, const platform::IoResult& r, bool reading) {
                                      reading ? "（ファイルが短すぎます）" : ""));
 }
 
-Status synced() {
-  if (int e = fptr->sync())
+}  // namespace
+
+bool Names::named(int m) const { return strcmp(rows_[m], unnamed) != 0; }
+
+void Names::set(int m, const char* name22) {
+  memcpy(rows_[m], name22, name_len);
+  rows_[m][name_len] = 0;
+}
+
+void Names::take_area(const char* area, size_t n) {
+  for (int m = 0; m < machines; ++m) {
+    size_t off = static_cast<size_t>(m) * name_len;
+    if (off + name_len > n) break;
+    set(m, area + off);
+  }
+}
+
+void Names::to_area(char* area) const {
+  for (int m = 0; m < machines; ++m) memcpy(area + m * name_len, rows_[m], name_len);
+}
+
+void Names::clear() { memset(rows_, 0, sizeof rows_); }
+
+DataFile::~DataFile() = default;
+
+std::string DataFile::shown_path() const { return platform::console_to_cp932_lossy(path_); }
+
+Status DataFile::synced() {
+  if (int e = file_->sync())
     return Status::of(Fault::sys, e,
                       platform::format("\nデータファイルをディスクに書き出せません: %s",
                                        platform::errtext(e).c_str()));
@@ -57,10 +64,10 @@ Status synced() {
 // file (moved over it) or none (removed), writes would reach a file no one
 // opens again, and another lumi may already be working on the new one.
 // The message comes with the first refusal only.
-Status writable() {
-  if (lost_file) return Status::of(Fault::refused, 0, "");
-  if (fptr->in_place()) return {};
-  lost_file = true;
+Status DataFile::writable() {
+  if (lost_) return Status::of(Fault::refused, 0, "");
+  if (file_->in_place()) return {};
+  lost_ = true;
   return Status::of(
       Fault::refused, 0,
       platform::format(
@@ -73,14 +80,14 @@ Status writable() {
 // undone with `was`, the bytes read there before, so that the file holds
 // the old bytes or the new ones and never half a value; without `was` the
 // part stays.
-Status put(uint64_t off, const void* buf, size_t len, const void* was) {
+Status DataFile::put(uint64_t off, const void* buf, size_t len, const void* was) {
   if (Status w = writable(); !w) return w;
-  platform::IoResult r = fptr->write_at(off, buf, len);
+  platform::IoResult r = file_->write_at(off, buf, len);
   if (r.ok(len)) return {};
   Status s = io_failure("書き込み", r, false);
   if (r.n > 0 && was) {
     // Only what landed needs undoing, and it fits where it landed.
-    platform::IoResult back = fptr->write_at(off, was, r.n);
+    platform::IoResult back = file_->write_at(off, was, r.n);
     if (back.n < r.n) {
       int e = back.err ? back.err : EIO;
       s.then(Status::of(Fault::sys, e,
@@ -92,72 +99,42 @@ Status put(uint64_t off, const void* buf, size_t len, const void* was) {
   return s;
 }
 
-// The names from what was read of the name area: the first `n` bytes.
-void names_from(const char* buf, size_t n) {
-  for (int m = 0; m < machines; ++m) {
-    size_t off = static_cast<size_t>(m) * name_len;
-    if (off + name_len > n) break;
-    memcpy(name[m], buf + off, name_len);
-    name[m][name_len] = 0;
-  }
-}
-
 // The names from the name area; a name that cannot be read stays empty.
-void load_names() {
-  memset(name, 0, sizeof name);
-  char buf[machines * name_len];
-  names_from(buf, fptr->read_at(names_offset, buf, sizeof buf).n);
+void DataFile::load_names() {
+  names_.clear();
+  char buf[names_size];
+  names_.take_area(buf, file_->read_at(names_offset, buf, sizeof buf).n);
 }
 
 // The name table again after a failed write of the name area, which may
 // still have changed the file: the table shows what the file holds. Kept as
 // it is when the name area cannot be read whole.
-void reload_names() {
-  char buf[machines * name_len];
-  if (fptr->read_at(names_offset, buf, sizeof buf).ok(sizeof buf)) names_from(buf, sizeof buf);
+void DataFile::reload_names() {
+  char buf[names_size];
+  if (file_->read_at(names_offset, buf, sizeof buf).ok(sizeof buf))
+    names_.take_area(buf, sizeof buf);
 }
 
-}  // namespace
-
-Change::Change() {
-  if (changes == 0) {
-    if (int e = fptr->begin_change()) {
+DataFile::Change::Change(DataFile& data) : data_(data) {
+  if (data_.changes_ == 0) {
+    if (int e = data_.file_->begin_change()) {
       status_ = Status::of(
           Fault::sys, e,
           platform::format("\nデータファイルをロックできません: %s", platform::errtext(e).c_str()));
       return;
     }
   }
-  ++changes;
+  ++data_.changes_;
 }
 
-Change::~Change() {
+DataFile::Change::~Change() {
   if (!status_) return;
-  if (--changes == 0) fptr->end_change();
+  if (--data_.changes_ == 0) data_.file_->end_change();
 }
 
-std::string fresh_content() {
-  std::string s(file_size, '\xFF');
-  for (int m = 0; m < machines; ++m) memcpy(&s[names_offset + m * name_len], unnamed, name_len);
-  return s;
-}
-
-void decode(const unsigned char* b, DayRecord& r) {
-  for (int m = 0; m < machines; ++m)
-    r.odds[m] = static_cast<int16_t>(b[2 * m] | (b[2 * m + 1] << 8));
-}
-
-void encode(const DayRecord& r, unsigned char* b) {
-  for (int m = 0; m < machines; ++m) {
-    uint16_t v = static_cast<uint16_t>(r.odds[m]);
-    b[2 * m] = static_cast<unsigned char>(v & 0xFF);
-    b[2 * m + 1] = static_cast<unsigned char>(v >> 8);
-  }
-}
-
-Status startup(const ProgramFiles& files, const Notice& notice) {
+Status DataFile::startup(const ProgramFiles& files, const Notice& notice) {
   const std::string& p = files.data();
-  data_path = p;
+  path_ = p;
   for (const auto& [left, e] : platform::remove_leftovers(p))
     notice(platform::format("\n作りかけのデータファイル'%s'を削除できません: %s\n",
                             platform::console_to_cp932_lossy(left).c_str(),
@@ -208,8 +185,8 @@ Status startup(const ProgramFiles& files, const Notice& notice) {
   int64_t len = f->size();
   if (len != static_cast<int64_t>(file_size)) {
     // The way back to a copy that lumi-data (beside the data file, as lumi is) keeps.
-    const std::string lumi_data = platform::console_to_cp932_lossy(
-        data_path.substr(0, data_path.rfind('/') + 1) + "lumi-data");
+    const std::string lumi_data =
+        platform::console_to_cp932_lossy(path_.substr(0, path_.rfind('/') + 1) + "lumi-data");
     return Status::of(
         Fault::bad_data, 0,
         platform::format(
@@ -221,100 +198,90 @@ Status startup(const ProgramFiles& files, const Notice& notice) {
             static_cast<unsigned long long>(file_size), lumi_data.c_str(), lumi_data.c_str()));
   }
   attach(std::move(f));
+  path_ = p;
   return {};
 }
 
-const std::string& data_file_path() { return data_path; }
-
-void attach(std::unique_ptr<platform::File> f) {
-  changes = 0;
-  lost_file = false;
-  last_day = UINT32_MAX;
-  owned = std::move(f);
-  fptr = owned.get();
+void DataFile::attach(std::unique_ptr<platform::File> f) {
+  changes_ = 0;
+  lost_ = false;
+  copy_tried_ = false;
+  last_day_ = UINT32_MAX;
+  path_.clear();
+  file_ = std::move(f);
   load_names();
 }
 
-void shutdown() {
-  owned.reset();
-  fptr = nullptr;
-  lost_file = false;
-  last_day = UINT32_MAX;
+void DataFile::close() {
+  file_.reset();
+  lost_ = false;
+  last_day_ = UINT32_MAX;
 }
 
-uint32_t today() { return today_; }
-
-void set_today(uint32_t d) { today_ = d; }
-
-Status renew_today() {
-  platform::LocalDate t = platform::local_date();
-  today_ = daycalc(static_cast<int16_t>(t.year), static_cast<int16_t>(t.month),
-                   static_cast<int16_t>(t.day)) -
-           start;
+Status DataFile::renew_today() {
+  today_ = day_number(clock_());
   if (today_ >= total) return Status::of(Fault::refused, 0, "\n使用期限が切れました。");
   return {};
 }
 
-Status read_record(uint32_t d, DayRecord& rec) {
+Status DataFile::read_record(uint32_t d, DayRecord& rec) {
   unsigned char buf[record_size];
-  platform::IoResult r = fptr->read_at(uint64_t{d} * record_size, buf, record_size);
+  platform::IoResult r = file_->read_at(record_offset(d), buf, record_size);
   if (d >= total || !r.ok(record_size)) return io_failure("読み込み", r, true);
-  last_day = d;
-  memcpy(last_bytes, buf, record_size);
+  last_day_ = d;
+  memcpy(last_bytes_, buf, record_size);
   decode(buf, rec);
   return {};
 }
 
-Status write_record(uint32_t d, const DayRecord& rec) {
+Status DataFile::write_record(uint32_t d, const DayRecord& rec) {
   if (d >= total) return Status::of(Fault::refused, 0, "");
-  Change change;
+  Change change(*this);
   if (!change.status()) return change.status();
   unsigned char buf[record_size];
   encode(rec, buf);
-  if (Status s =
-          put(uint64_t{d} * record_size, buf, record_size, d == last_day ? last_bytes : nullptr);
+  if (Status s = put(record_offset(d), buf, record_size, d == last_day_ ? last_bytes_ : nullptr);
       !s)
     return s;
-  last_day = d;  // the record as the file now holds it
-  memcpy(last_bytes, buf, record_size);
+  last_day_ = d;  // the record as the file now holds it
+  memcpy(last_bytes_, buf, record_size);
   return synced();
 }
 
-Status write_names() {
-  Change change;
+// The whole name table to the name area, synced. A write that fails
+// halfway is undone with the area as it was.
+Status DataFile::write_names() {
+  Change change(*this);
   if (!change.status()) return change.status();
   // The name area as it is, for a write that fails halfway to put back.
-  char was[machines * name_len];
-  platform::IoResult r = fptr->read_at(names_offset, was, sizeof was);
+  char was[names_size];
+  platform::IoResult r = file_->read_at(names_offset, was, sizeof was);
   if (!r.ok(sizeof was)) return io_failure("読み込み", r, true);
-  char buf[machines * name_len];
-  for (int m = 0; m < machines; ++m) memcpy(buf + m * name_len, name[m], name_len);
+  char buf[names_size];
+  names_.to_area(buf);
   if (Status s = put(names_offset, buf, sizeof buf, was); !s) return s;
   return synced();
 }
 
-Status set_name(int m, const char* name22) {
-  char old[sizeof name[0]];
-  memcpy(old, name[m], sizeof old);
-  memcpy(name[m], name22, name_len);
-  name[m][name_len] = 0;
+Status DataFile::set_name(int m, const char* name22) {
+  const Names old = names_;
+  names_.set(m, name22);
   Status s = write_names();
   if (s) return s;
-  memcpy(name[m], old, sizeof old);
+  names_ = old;
   reload_names();
   return s;
 }
 
-Status write_records(uint32_t first, const std::vector<DayRecord>& recs,
-                     const std::vector<DayRecord>& was) {
+Status DataFile::write_records(uint32_t first, const std::vector<DayRecord>& recs,
+                               const std::vector<DayRecord>& was) {
   if (first > total || recs.size() > total - first || was.size() != recs.size())
     return Status::of(Fault::refused, 0, "");
-  Change change;
+  Change change(*this);
   if (!change.status()) return change.status();
-  const uint64_t off = uint64_t{first} * record_size;
+  const uint64_t off = record_offset(first);
   const size_t len = recs.size() * record_size;
   // On a little-endian machine the records already are the file's bytes.
-  static_assert(sizeof(DayRecord) == record_size);
   if constexpr (std::endian::native == std::endian::little) {
     return put(off, recs.data(), len, was.data());
   } else {
@@ -327,18 +294,15 @@ Status write_records(uint32_t first, const std::vector<DayRecord>& recs,
   }
 }
 
-bool lost() { return lost_file; }
+Status DataFile::sync() { return synced(); }
 
-Status sync() { return synced(); }
-
-Status read_records(uint32_t first, uint32_t count, std::vector<DayRecord>& out) {
+Status DataFile::read_records(uint32_t first, uint32_t count, std::vector<DayRecord>& out) const {
   if (first > total || count > total - first) return io_failure("読み込み", {}, true);
   // The records land straight in `out`: on a little-endian machine the
   // file's bytes already are the values.
-  static_assert(sizeof(DayRecord) == record_size);
   out.resize(count);
   size_t len = size_t{count} * record_size;
-  platform::IoResult r = fptr->read_at(uint64_t{first} * record_size, out.data(), len);
+  platform::IoResult r = file_->read_at(record_offset(first), out.data(), len);
   if (!r.ok(len)) return io_failure("読み込み", r, true);
   if constexpr (std::endian::native != std::endian::little) {
     for (DayRecord& rec : out) {
@@ -350,7 +314,7 @@ Status read_records(uint32_t first, uint32_t count, std::vector<DayRecord>& out)
   return {};
 }
 
-Status view_records(uint32_t count, RecordView& out) {
+Status DataFile::view_records(uint32_t count, RecordView& out) const {
   out.map_.reset();
   out.recs_ = {};
   if (count > total) return io_failure("読み込み", {}, true);
@@ -359,9 +323,9 @@ Status view_records(uint32_t count, RecordView& out) {
   // its end could not be read. The file's bytes are the values only on a
   // little-endian machine.
   if constexpr (std::endian::native == std::endian::little) {
-    const int64_t have = fptr->size();
+    const int64_t have = file_->size();
     if (count > 0 && have >= 0 && static_cast<uint64_t>(have) >= len) {
-      out.map_ = fptr->map(len);
+      out.map_ = file_->map(len);
       if (out.map_) {
         out.copy_.clear();
         out.recs_ = {reinterpret_cast<const DayRecord*>(out.map_->data()), count};

@@ -12,10 +12,10 @@ namespace {
 
 using lumitest::MemFile;
 
-MemFile* attach_fresh(std::string bytes = lumitest::fresh_dat()) {
+MemFile* attach_fresh(DataFile& data, std::string bytes = lumitest::fresh_dat()) {
   auto f = std::make_unique<MemFile>(std::move(bytes));
   MemFile* raw = f.get();
-  attach(std::move(f));
+  data.attach(std::move(f));
   return raw;
 }
 
@@ -25,57 +25,58 @@ TEST(DataFile, RecordsRoundTripLittleEndian) {
   std::string bytes = lumitest::fresh_dat();
   lumitest::set_value(bytes, 38350, 65, 9999);
   lumitest::set_value(bytes, 0, 0, -999);
-  MemFile* f = attach_fresh(bytes);
+  DataFile data;
+  MemFile* f = attach_fresh(data, bytes);
   DayRecord a;
-  ASSERT_TRUE(read_record(38350, a));
+  ASSERT_TRUE(data.read_record(38350, a));
   EXPECT_EQ(a.odds[65], 9999);
   EXPECT_EQ(a.odds[64], -1);
   a.odds[3] = 350;
-  ASSERT_TRUE(write_record(38350, a));
+  ASSERT_TRUE(data.write_record(38350, a));
   EXPECT_EQ(lumitest::value(f->bytes, 38350, 3), 350);
   EXPECT_EQ(f->syncs, 1);
   std::vector<DayRecord> recs;
-  ASSERT_TRUE(read_records(0, 2, recs));
+  ASSERT_TRUE(data.read_records(0, 2, recs));
   EXPECT_EQ(recs[0].odds[0], -999);
-  EXPECT_FALSE(read_records(38350, 2, recs));  // past the last day
-  shutdown();
+  EXPECT_FALSE(data.read_records(38350, 2, recs));  // past the last day
 }
 
 TEST(DataFile, FaultsAreReportedNeverIgnored) {
   // The store itself prints nothing: its failures come back with their
   // message.
   lumitest::ScriptConsole con("");
-  MemFile* f = attach_fresh();
+  DataFile data;
+  MemFile* f = attach_fresh(data);
   DayRecord a = {};
   f->fail_read_after = 0;
   f->short_by = 10;
-  Status s = read_record(5, a);
+  Status s = data.read_record(5, a);
   EXPECT_EQ(s.fault(), platform::Fault::short_read);
   EXPECT_NE(s.message().find(lumitest::sjis("データファイルの読み込みが途中で終わりました")),
             std::string::npos);
   f->fail_read_after = -1;
   f->fail_write_after = 0;
-  s = write_record(5, a);
+  s = data.write_record(5, a);
   EXPECT_FALSE(s);
   EXPECT_NE(s.message().find(lumitest::sjis("データファイルの書き込みに失敗しました")),
             std::string::npos);
   f->fail_write_after = -1;
   f->fail_sync_after = 0;
-  s = write_names();
+  s = data.set_name(0, unnamed);
   EXPECT_EQ(s.fault(), platform::Fault::sys);
   EXPECT_NE(s.message().find(lumitest::sjis("データファイルをディスクに書き出せません")),
             std::string::npos);
   EXPECT_EQ(con.out, "");
-  shutdown();
 }
 
 TEST(DataFile, MachineList) {
   std::string bytes = lumitest::fresh_dat();
   const int rows = lumitest::kListRows;
   lumitest::set_name(bytes, rows, "ABC");
-  attach_fresh(bytes);
+  DataFile data;
+  attach_fresh(data, bytes);
   lumitest::ScriptConsole con("");
-  dialog_kit::show();
+  dialog_kit::show_machine_list(data.names());
   std::string u(lumitest::kNameLen, '_');
   std::string want;
   for (int r = 0; r < rows; ++r) {
@@ -86,7 +87,6 @@ TEST(DataFile, MachineList) {
   }
   EXPECT_EQ(con.out, want);
   EXPECT_EQ(con.out.find('\n'), 77u);  // 77 columns, then the line end
-  shutdown();
 }
 
 }  // namespace

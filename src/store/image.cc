@@ -10,10 +10,7 @@
 
 namespace store {
 
-Image::Image() : bytes_(file_size, '\xFF') {
-  for (int m = 0; m < machines; ++m)
-    memcpy(&bytes_[names_offset + size_t{name_len} * m], unnamed, name_len);
-}
+Image::Image() : bytes_(fresh_content()) {}
 
 bool Image::assign(std::string bytes) {
   if (bytes.size() != file_size) return false;
@@ -31,7 +28,7 @@ std::string_view Image::shown_name(int m) const {
 void Image::set_name(int m, std::string_view text) {
   std::string padded(text.substr(0, name_len));
   padded.resize(name_len, ' ');
-  memcpy(&bytes_[names_offset + size_t{name_len} * m], padded.data(), name_len);
+  memcpy(&bytes_[name_offset(m)], padded.data(), name_len);
 }
 
 bool Image::has_values(uint32_t day) const {

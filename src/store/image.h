@@ -1,6 +1,6 @@
 // The whole data file in memory, for programs that read it at once and
 // write it back whole: its 5063784 bytes exactly as on disk (the layout is
-// described in store/datafile.h), with typed access to values and names.
+// described in store/layout.h), with typed access to values and names.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -10,7 +10,7 @@
 #include "platform/file.h"
 #include "platform/lock.h"
 #include "platform/status.h"
-#include "store/datafile.h"
+#include "store/layout.h"
 
 namespace store {
 
@@ -23,18 +23,14 @@ class Image {
   bool assign(std::string bytes);
 
   int16_t value(uint32_t day, int m) const {
-    size_t o = size_t{day} * record_size + 2 * m;
-    return static_cast<int16_t>(static_cast<unsigned char>(bytes_[o]) |
-                                static_cast<unsigned char>(bytes_[o + 1]) << 8);
+    return decode_odds(reinterpret_cast<const unsigned char*>(&bytes_[value_offset(day, m)]));
   }
   void set_value(uint32_t day, int m, int16_t v) {
-    size_t o = size_t{day} * record_size + 2 * m;
-    bytes_[o] = static_cast<char>(static_cast<uint16_t>(v) & 0xFF);
-    bytes_[o + 1] = static_cast<char>(static_cast<uint16_t>(v) >> 8);
+    encode_odds(v, reinterpret_cast<unsigned char*>(&bytes_[value_offset(day, m)]));
   }
   /// Machine m's 22 name bytes as stored.
   std::string_view name(int m) const {
-    return std::string_view(bytes_).substr(names_offset + size_t{name_len} * m, name_len);
+    return std::string_view(bytes_).substr(name_offset(m), name_len);
   }
   /// The name without its trailing blanks; empty for an unnamed machine.
   std::string_view shown_name(int m) const;

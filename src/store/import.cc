@@ -20,12 +20,12 @@ namespace {
 // The previous version's file: the day records of 1995-01-01 to
 // 1999-12-31 in the same layout as ours, then the same name area.
 //
-//   offset 0       total2 x 132 bytes   day records 0..1825
+//   offset 0       1826 x 132 bytes     day records 0..1825
 //   offset 241032  66 x 22 bytes        machine names 0..65
 //   length 242484
 //
 // Nothing behind the name area is read.
-constexpr size_t old_names_offset = size_t{total2} * record_size;
+constexpr size_t old_names_offset = size_t{old_file_days} * record_size;
 constexpr size_t old_size = old_names_offset + machines * name_len;
 
 // An old name at its fixed place. NUL and line-feed bytes, which a name
@@ -88,7 +88,7 @@ Status import_old(const std::string& old_name, std::string& content, const Notic
     why += platform::format(
         "日々のデータは %u 日分のうち %u 日分、登録名は %d 台分のうち %d 台分を読み込みました\n"
         "読み込めなかった日はデータなし、台は登録名なしになります",
-        total2, days, machines, names);
+        old_file_days, days, machines, names);
     return Status::of(r.err ? Fault::sys : Fault::short_read, r.err, why);
   }
   return {};
