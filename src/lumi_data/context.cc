@@ -15,13 +15,10 @@ std::string Context::data_path() const {
 }
 
 int32_t Context::today() const {
-  platform::LocalDate t = platform::local_date();
+  const store::Ymd t = store::local_today();
   if (t.year < 1995) return -1;
   if (t.year > 2099) return static_cast<int32_t>(store::total) - 1;
-  return static_cast<int32_t>(store::daycalc(static_cast<int16_t>(t.year),
-                                             static_cast<int16_t>(t.month),
-                                             static_cast<int16_t>(t.day)) -
-                              store::start);
+  return static_cast<int32_t>(store::day_number(t));
 }
 
 bool Context::open(platform::Lock lock, store::HeldData& held) {

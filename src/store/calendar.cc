@@ -1,5 +1,8 @@
 #include "store/calendar.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "platform/clock.h"
 
 namespace store {
@@ -36,7 +39,9 @@ std::optional<uint32_t> typed_date(const char* t) {
 
 Ymd local_today() {
   const platform::LocalDate t = platform::local_date();
-  return {static_cast<int16_t>(t.year), static_cast<int16_t>(t.month), static_cast<int16_t>(t.day)};
+  // A year a 16-bit year cannot hold stays on its side of the file's years.
+  const int year = std::clamp<int>(t.year, INT16_MIN, INT16_MAX);
+  return {static_cast<int16_t>(year), static_cast<int16_t>(t.month), static_cast<int16_t>(t.day)};
 }
 
 }  // namespace store

@@ -24,8 +24,11 @@ TEST(Calendar, DayNumbersAroundLeapDays) {
       {2000, 3, 1, 1886}, {2004, 2, 28, 3345},   {2004, 2, 29, 3346},
       {2004, 3, 1, 3347}, {2099, 12, 31, 38350}, {1994, 12, 31, 0xFFFFFFFFu},
   };
-  for (const Case& c : cases)
+  for (const Case& c : cases) {
     EXPECT_EQ(dayno(c.y, c.m, c.d), c.want) << c.y << "-" << c.m << "-" << c.d;
+    const Ymd d{static_cast<int16_t>(c.y), static_cast<int16_t>(c.m), static_cast<int16_t>(c.d)};
+    EXPECT_EQ(day_number(d), c.want) << c.y << "-" << c.m << "-" << c.d;
+  }
 }
 
 TEST(Calendar, OutOfRangeArguments) {

@@ -89,5 +89,50 @@ TEST(DataFile, MachineList) {
   EXPECT_EQ(con.out.find('\n'), 77u);  // 77 columns, then the line end
 }
 
+// Today comes from the data file's clock, renewed on asking; past the
+// file's last day, and before its first, the run may not go on.
+TEST(DataFile, TodayFromItsClock) {
+  struct Case {
+    Ymd date;
+    bool ok;
+    uint32_t today;
+  } cases[] = {
+      {{2026, 12, 20}, true, 11676},       {{1995, 1, 1}, true, 0},
+      {{2099, 12, 31}, true, 38350},       {{2100, 1, 1}, false, 38351},
+      {{1994, 12, 31}, false, UINT32_MAX},
+  };
+  DataFile data;
+  for (const Case& c : cases) {
+    data.set_clock([&] { return c.date; });
+    Status s = data.renew_today();
+    EXPECT_EQ(bool(s), c.ok) << c.date.year;
+    EXPECT_EQ(data.today(), c.today) << c.date.year;
+    if (!c.ok) {
+      EXPECT_EQ(s.message(), lumitest::sjis("\n使用期限が切れました。"));
+    }
+  }
+}
+
+// Two data files side by side keep their own state: what one run leaves
+// (names, today, the last record read) is not seen by the next.
+TEST(DataFile, EachHoldsItsOwnState) {
+  std::string bytes = lumitest::fresh_dat();
+  lumitest::set_name(bytes, 3, "THREE");
+  DataFile a, b;
+  attach_fresh(a, bytes);
+  MemFile* fb = attach_fresh(b);
+  a.set_today(100);
+  b.set_today(200);
+  EXPECT_STREQ(a.name(3), "THREE                 ");
+  EXPECT_STREQ(b.name(3), unnamed);
+  EXPECT_TRUE(a.names().named(3));
+  EXPECT_FALSE(b.names().named(3));
+  ASSERT_TRUE(b.set_name(4, "FOUR                  "));
+  EXPECT_STREQ(a.name(4), unnamed);
+  EXPECT_EQ(lumitest::name_of(fb->bytes, 4), "FOUR                  ");
+  EXPECT_EQ(a.today(), 100u);
+  EXPECT_EQ(b.today(), 200u);
+}
+
 }  // namespace
 }  // namespace store

@@ -3,25 +3,25 @@
 #include <cstdio>
 #include <utility>
 
-#include "store/fileget.h"
+#include "store/file_name.h"
 
 namespace store {
 
 ProgramFiles::ProgramFiles(std::string program_path) : program_(std::move(program_path)) {
   data_ = program_;
-  fileget(data_, "DAT");
+  with_extension(data_, "DAT");
 }
 
 std::string ProgramFiles::machine_report(int m) const {
   char ext[16];
   snprintf(ext, sizeof ext, "%03d", m);
   std::string p = program_;
-  return fileget(p, ext);
+  return with_extension(p, ext);
 }
 
 std::string ProgramFiles::all_report() const {
   std::string p = program_;
-  return fileget(p, "ALL");
+  return with_extension(p, "ALL");
 }
 
 }  // namespace store

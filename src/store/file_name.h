@@ -10,6 +10,6 @@ namespace store {
 /// it has none) and upper-cased. The directory part stays as it is, since
 /// on Linux a "." or a lower-case letter there names another place.
 /// Applying it again to its own result only swaps the extension.
-std::string& fileget(std::string& ptr, std::string_view ext);
+std::string& with_extension(std::string& path, std::string_view ext);
 
 }  // namespace store

@@ -1,11 +1,11 @@
-#include "store/fileget.h"
+#include "store/file_name.h"
 
 #include <gtest/gtest.h>
 
 namespace store {
 namespace {
 
-TEST(Fileget, Names) {
+TEST(FileName, Names) {
   struct Case {
     std::string path, ext, want;
   } cases[] = {
@@ -19,16 +19,16 @@ TEST(Fileget, Names) {
   };
   for (Case& c : cases) {
     std::string p = c.path;
-    EXPECT_EQ(fileget(p, c.ext), c.want) << c.path;
+    EXPECT_EQ(with_extension(p, c.ext), c.want) << c.path;
   }
 }
 
-TEST(Fileget, RewritesTheSameBufferAgainAndAgain) {
+TEST(FileName, RewritesTheSameBufferAgainAndAgain) {
   std::string p = "/x/.local/bin/lumi";
-  fileget(p, "DAT");
-  fileget(p, "005");
+  with_extension(p, "DAT");
+  with_extension(p, "005");
   EXPECT_EQ(p, "/x/.local/bin/LUMI.005");
-  fileget(p, "ALL");
+  with_extension(p, "ALL");
   EXPECT_EQ(p, "/x/.local/bin/LUMI.ALL");
 }
 
