@@ -27,9 +27,9 @@ constexpr int16_t all = store::machines;  // the machine number that means every
 
 int16_t clamp(int v, int lo, int hi) { return static_cast<int16_t>(std::clamp(v, lo, hi)); }
 
-// The forecast day lies between day k and the day after today.
-bool in_range(uint32_t i, int16_t k, uint32_t today) {
-  return i >= static_cast<uint32_t>(k - 1) && i <= today;
+// The forecast day lies between day `period` and the day after today.
+bool in_range(uint32_t last_day, int16_t period, uint32_t today) {
+  return last_day >= static_cast<uint32_t>(period - 1) && last_day <= today;
 }
 
 // A report to the printer or the all-machines file. False when that could
@@ -42,10 +42,10 @@ bool send(Output out, const Sinks& sinks, const std::string& r) {
 // What the player asked for: the machine (or all), the forecast day and
 // the outlook period.
 struct Request {
-  int16_t num;  // 0..65, or `all`
-  uint32_t l;   // the forecast day as an absolute day count
-  uint32_t i;   // the day before it, as a day number
-  int16_t k;    // the outlook period
+  int16_t machine;        // 0..65, or `all`
+  uint32_t forecast_day;  // as an absolute day count
+  uint32_t last_day;      // the day before it, as a day number: the history's last
+  int16_t period;         // the outlook period
 };
 
 enum class Asked { leave, again, done };
@@ -61,10 +61,10 @@ Asked ask(dialog_kit::Session& session, Request& req) {
   if (!dialog_kit::read_field(2, t)) return Asked::leave;
   int v = atoi(t);
   if (v < 0 || v > all) return Asked::again;
-  req.num = static_cast<int16_t>(v);
+  req.machine = static_cast<int16_t>(v);
 
-  req.l = data.today() + store::start + 1;
-  store::Ymd d = store::date(req.l);
+  req.forecast_day = data.today() + store::start + 1;
+  store::Ymd d = store::date(req.forecast_day);
   platform::out("\n予想日をyyyymmdd形式で入力して下さい > ");
   snprintf(t, dialog_kit::answer_size, "%04d%02d%02d", d.year, d.month, d.day);
   if (!dialog_kit::read_field_with_default(8, t, t)) return Asked::again;
@@ -72,14 +72,14 @@ Asked ask(dialog_kit::Session& session, Request& req) {
     // Anything but eight digits is refused like a day out of range.
     std::optional<uint32_t> typed = store::typed_date(t);
     if (!typed) return Asked::again;
-    req.l = *typed;
+    req.forecast_day = *typed;
   }
-  req.i = req.l - store::start - 1;
+  req.last_day = req.forecast_day - store::start - 1;
 
   platform::outf("見通し期間を入力して下さい（1～%d） > ", maxdays);
   const char longest[] = {static_cast<char>('0' + maxdays), 0};  // the default
   if (!dialog_kit::read_field_with_default(1, t, longest)) return Asked::again;
-  req.k = clamp(atoi(t), 1, maxdays);
+  req.period = clamp(atoi(t), 1, maxdays);
   return Asked::done;
 }
 
@@ -95,7 +95,7 @@ void forecast_all(dialog_kit::Session& session, const Sinks& sinks, const Reques
   // Only a choice above 2 starts the all-machines file afresh; "2"
   // appends to what an earlier run left.
   if (typed > 2) unlink(sinks.files.all_report().c_str());
-  if (!in_range(req.i, req.k, data.today())) return;
+  if (!in_range(req.last_day, req.period, data.today())) return;
   platform::out("\n");
   History h;
   if (!dialog_kit::shown_ok(h.load_for(data, data.today()))) return;
@@ -104,8 +104,8 @@ void forecast_all(dialog_kit::Session& session, const Sinks& sinks, const Reques
   // one descriptor for the run. One failed report stops the run: the next
   // would fail the same way.
   platform::Appender file(sinks.files.all_report());
-  each_report(h, data.names(), req.i, req.k, static_cast<int32_t>(req.l), data.today(),
-              machine_threads(), [&](int, const std::string* r) {
+  each_report(h, data.names(), req.last_day, req.period, static_cast<int32_t>(req.forecast_day),
+              data.today(), machine_threads(), [&](int, const std::string* r) {
                 bool ok;
                 {
                   platform::Holding held;
@@ -131,24 +131,24 @@ void forecast_all(dialog_kit::Session& session, const Sinks& sinks, const Reques
 
 // One machine's report in the viewer, which moves on to other machines.
 void forecast_one(const store::DataFile& data, const Sinks& sinks, Request req) {
-  if (!in_range(req.i, req.k, data.today())) return;
+  if (!in_range(req.last_day, req.period, data.today())) return;
   platform::out("\n");
   History h;
   if (!dialog_kit::shown_ok(h.load_for(data, data.today()))) return;
-  while (forecast_machine(data, req.i, Output::viewer, req.k, static_cast<int32_t>(req.l), &req.num,
-                          sinks, h) == 1)
+  while (forecast_machine(data, req.last_day, Output::viewer, req.period,
+                          static_cast<int32_t>(req.forecast_day), &req.machine, sinks, h) == 1)
     platform::out("\n");
 }
 
 }  // namespace
 
-int16_t forecast_machine(const store::DataFile& data, uint32_t i, Output out, int16_t k, int32_t l,
-                         int16_t* num, const Sinks& sinks, History& h) {
-  if (!data.names().named(*num)) return 0;
-  Column col = h.column(*num);
+int16_t forecast_machine(const store::DataFile& data, uint32_t last_day, Output out, int16_t period,
+                         int32_t forecast_day, int16_t* machine, const Sinks& sinks, History& h) {
+  if (!data.names().named(*machine)) return 0;
+  Column col = h.column(*machine);
   Search s;
-  search(col, i, k, data.today(), s);
-  const std::string r = report(s, data.name(*num), l, col);
+  search(col, last_day, period, data.today(), s);
+  const std::string r = report(s, data.name(*machine), forecast_day, col);
   // What was read may have been cut short under the mapping meanwhile: a
   // forecast from that is never shown.
   if (!dialog_kit::shown_ok(h.intact())) return out == Output::viewer ? 0 : -1;
@@ -164,10 +164,10 @@ int16_t forecast_machine(const store::DataFile& data, uint32_t i, Output out, in
     platform::out("\n1:次台  2:前台  3:プリンタ出力  4:ファイル出力  5:終了 > ");
     switch (dialog_kit::read_field(1, answer)) {
       case '1':
-        if (*num < store::machines - 1) ++*num;
+        if (*machine < store::machines - 1) ++*machine;
         return 1;
       case '2':
-        if (*num > 0) --*num;
+        if (*machine > 0) --*machine;
         return 1;
       case '3': {
         platform::Holding held;
@@ -176,7 +176,7 @@ int16_t forecast_machine(const store::DataFile& data, uint32_t i, Output out, in
       }
       case '4': {
         platform::Holding held;
-        (void)show(sinks.files.machine_report(*num), "w");
+        (void)show(sinks.files.machine_report(*machine), "w");
         break;
       }
       default:
@@ -191,7 +191,7 @@ void dialog(dialog_kit::Session& session, const Sinks& sinks) {
     Asked asked = ask(session, req);
     if (asked == Asked::leave) return;
     if (asked == Asked::again) continue;
-    if (req.num == all) {
+    if (req.machine == all) {
       forecast_all(session, sinks, req);
     } else {
       forecast_one(session.data, sinks, req);

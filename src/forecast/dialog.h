@@ -24,12 +24,13 @@ struct Sinks {
 /// Asks machine, forecast day and outlook period and shows the forecast.
 void dialog(dialog_kit::Session& session, const Sinks& sinks);
 
-/// One machine's forecast for the day after day `i` (`l` as an absolute day
-/// count) over `k` positions, from the histories in `h`, to `out`. Returns
-/// 1 when the viewer moved to another machine (already in `*num`), -1 when
-/// the printer or the all-machines file could not take the report (the sink
-/// has said why), otherwise 0.
-int16_t forecast_machine(const store::DataFile& data, uint32_t i, Output out, int16_t k, int32_t l,
-                         int16_t* num, const Sinks& sinks, History& h);
+/// Machine `*machine`'s forecast for the day after day `last_day`
+/// (`forecast_day` as an absolute day count) over `period` positions, from
+/// the histories in `h` and the names and today of `data`, to `out`.
+/// Returns 1 when the viewer moved to another machine (already in
+/// `*machine`), -1 when the printer or the all-machines file could not take
+/// the report (the sink has said why), otherwise 0.
+int16_t forecast_machine(const store::DataFile& data, uint32_t last_day, Output out, int16_t period,
+                         int32_t forecast_day, int16_t* machine, const Sinks& sinks, History& h);
 
 }  // namespace forecast

@@ -19,38 +19,38 @@ void browser(dialog_kit::Session& session, const store::ProgramFiles& files, boo
     platform::show_held();
     platform::out("\nデータを参照する台を選んで下さい > ");
     if (!dialog_kit::read_field(2, answer)) return;
-    int16_t num = static_cast<int16_t>(atoi(answer));
+    int16_t machine = static_cast<int16_t>(atoi(answer));
     // The first page ends with today once there are twenty days to show.
-    uint32_t i = data.today() > 19 ? data.today() - 19 : 0;
-    while (num >= 0 && num < store::machines) {
-      (void)history(data, "CON", num, i);  // a failure has been shown; the keys go on
-      platform::show_held();               // a failed output's message, under the page shown again
+    uint32_t top = data.today() > 19 ? data.today() - 19 : 0;
+    while (machine >= 0 && machine < store::machines) {
+      (void)history(data, "CON", machine, top);  // a failure has been shown; the keys go on
+      platform::show_held();  // a failed output's message, under the page shown again
       platform::out("\n1:次項  2:前頁  3:次台  4:前台  5:プリンタ出力  6:ファイル出力  7:終了 > ");
       switch (dialog_kit::read_field(1, answer)) {
         case '1':
-          if (i < store::total - page_days) i += page_days;
+          if (top < store::total - page_days) top += page_days;
           break;
         case '2':
-          i = i >= page_days ? i - page_days : 0;
+          top = top >= page_days ? top - page_days : 0;
           break;
         case '3':
-          ++num;
+          ++machine;
           break;
         case '4':
-          --num;
+          --machine;
           break;
         case '5': {
           platform::Holding h;
-          (void)history(data, "PRN", num, i, page_feed);
+          (void)history(data, "PRN", machine, top, page_feed);
           break;
         }
         case '6': {
           platform::Holding h;
-          (void)history(data, files.machine_report(num), num, i);
+          (void)history(data, files.machine_report(machine), machine, top);
           break;
         }
         default:
-          num = store::machines;
+          machine = store::machines;
           break;
       }
     }
