@@ -53,24 +53,24 @@ enum class Asked { leave, again, done };
 // The machine, then the forecast day, then the outlook period. `again`
 // when an answer sends the dialog back to the machine prompt.
 Asked ask(dialog_kit::Session& session, Request& req) {
-  char* t = session.answer;
+  char* const answer = session.answer;
   const store::DataFile& data = session.data;
   dialog_kit::show_machine_list(data.names());
   platform::show_held();  // what the last all-machines run failed to write
   platform::outf("\n予想をする台を選んで下さい（%2d入力で全台） > ", all);
-  if (!dialog_kit::read_field(2, t)) return Asked::leave;
-  int v = atoi(t);
+  if (!dialog_kit::read_field(2, answer)) return Asked::leave;
+  int v = atoi(answer);
   if (v < 0 || v > all) return Asked::again;
   req.machine = static_cast<int16_t>(v);
 
   req.forecast_day = data.today() + store::start + 1;
   store::Ymd d = store::date(req.forecast_day);
   platform::out("\n予想日をyyyymmdd形式で入力して下さい > ");
-  snprintf(t, dialog_kit::answer_size, "%04d%02d%02d", d.year, d.month, d.day);
-  if (!dialog_kit::read_field_with_default(8, t, t)) return Asked::again;
-  if (t[0] != '0') {
+  snprintf(answer, dialog_kit::answer_size, "%04d%02d%02d", d.year, d.month, d.day);
+  if (!dialog_kit::read_field_with_default(8, answer, answer)) return Asked::again;
+  if (answer[0] != '0') {
     // Anything but eight digits is refused like a day out of range.
-    std::optional<uint32_t> typed = store::typed_date(t);
+    std::optional<uint32_t> typed = store::typed_date(answer);
     if (!typed) return Asked::again;
     req.forecast_day = *typed;
   }
@@ -78,19 +78,19 @@ Asked ask(dialog_kit::Session& session, Request& req) {
 
   platform::outf("見通し期間を入力して下さい（1～%d） > ", maxdays);
   const char longest[] = {static_cast<char>('0' + maxdays), 0};  // the default
-  if (!dialog_kit::read_field_with_default(1, t, longest)) return Asked::again;
-  req.period = clamp(atoi(t), 1, maxdays);
+  if (!dialog_kit::read_field_with_default(1, answer, longest)) return Asked::again;
+  req.period = clamp(atoi(answer), 1, maxdays);
   return Asked::done;
 }
 
 // Every machine's report to the printer or the all-machines file, as the
 // player chooses.
 void forecast_all(dialog_kit::Session& session, const Sinks& sinks, const Request& req) {
-  char* t = session.answer;
+  char* const answer = session.answer;
   const store::DataFile& data = session.data;
   platform::out("\n1:プリンタ出力  2:ファイル出力 > ");
-  if (!dialog_kit::read_field(1, t)) return;
-  int typed = atoi(t);
+  if (!dialog_kit::read_field(1, answer)) return;
+  int typed = atoi(answer);
   Output out = clamp(typed, 1, 2) == 1 ? Output::printer : Output::all_file;
   // Only a choice above 2 starts the all-machines file afresh; "2"
   // appends to what an earlier run left.
