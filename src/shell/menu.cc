@@ -39,7 +39,8 @@ bool is_switch(const char* arg) {
 }  // namespace
 
 // Every answer but 1..5 ends the program.
-void run_menu(store::DataFile& data, const store::ProgramFiles& files, bool page_feed) {
+[[noreturn]] void run_menu(store::DataFile& data, const store::ProgramFiles& files,
+                           bool page_feed) {
   dialog_kit::Session session(data);
   const forecast::Sinks sinks{files, page_feed};
   for (;;) {

@@ -15,6 +15,6 @@ int run(int argc, char** argv);
 /// out of the menu does. Keeps nothing of the run once it is over, so a
 /// test may run it many times in one process over its own data files.
 /// `page_feed` is "/L".
-void run_menu(store::DataFile& data, const store::ProgramFiles& files, bool page_feed);
+[[noreturn]] void run_menu(store::DataFile& data, const store::ProgramFiles& files, bool page_feed);
 
 }  // namespace shell
