@@ -11,7 +11,8 @@ int run(int argc, char** argv);
 
 /// The main menu over `data` (open, names loaded) until the player
 /// quits: every choice, with today renewed from `data`'s clock before
-/// each. Ends by platform::Exit (the status to exit with), as every way
+/// each, on the console platform::console() gives (a test installs its
+/// own with platform::set_console). Ends by platform::Exit (the status to exit with), as every way
 /// out of the menu does. Keeps nothing of the run once it is over, so a
 /// test may run it many times in one process over its own data files.
 /// `page_feed` is "/L".
