@@ -9,12 +9,11 @@
 #include <mutex>
 #include <optional>
 #include <span>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "forecast/report.h"
 #include "platform/cores.h"
+#include "platform/thread_pool.h"
 
 namespace forecast {
 
@@ -90,7 +89,20 @@ void each_report(const History& h, const store::Names& names, uint32_t i, int16_
     cols.reserve(h.column(0).size() * static_cast<size_t>((n + groups - 1) / groups));
     for (int g; (g = next.fetch_add(1, std::memory_order_relaxed)) < groups;) {
       const int first = g * n / groups, count = (g + 1) * n / groups - first;
-      h.copy_columns(first, count, cols);
+      try {
+        h.copy_columns(first, count, cols);
+      } catch (...) {
+        // The group's machines fail with it, each when its turn comes, as
+        // a failure in working one out does.
+        const std::exception_ptr failed = std::current_exception();
+        for (int m = first; m < first + count; ++m) {
+          if (taken[m].exchange(true)) continue;
+          std::lock_guard<std::mutex> lk(mu);
+          slots[m] = Slot{true, std::nullopt, failed};
+          ready.notify_all();
+        }
+        continue;
+      }
       const size_t days = cols.size() / static_cast<size_t>(count);
       for (int j = 0; j < count; ++j) {
         const int m = first + j;
@@ -103,27 +115,15 @@ void each_report(const History& h, const store::Names& names, uint32_t i, int16_
       }
     }
   };
-  if (helpers > 0) platform::roomy_thread_heaps();
-  std::vector<std::thread> pool;
-  pool.reserve(helpers);
-  for (unsigned t = 0; t < helpers && t < static_cast<unsigned>(groups); ++t) {
-    try {
-      pool.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // no more threads to be had: those there are do the work
-    }
-  }
-  if (pool.empty()) work();  // one thread: all of it here, before the first take
-  // The pool is joined however the takes end.
-  struct Join {
-    std::vector<std::thread>& pool;
+  platform::ThreadPool pool(std::min(helpers, static_cast<unsigned>(groups)), work);
+  if (pool.size() == 0) pool.join();  // one thread: all of it here, before the first take
+  // However the takes end, the groups not yet begun are not wanted; the
+  // pool then joins its threads.
+  struct StopTheRest {
     std::atomic<int>& next;
     const int groups;
-    ~Join() {
-      next.store(groups);  // the rest is not wanted
-      for (std::thread& t : pool) t.join();
-    }
-  } join{pool, next, groups};
+    ~StopTheRest() { next.store(groups); }
+  } stop{next, groups};
 
   for (int m = 0; m < n; ++m) {
     Slot got;
@@ -141,6 +141,8 @@ void each_report(const History& h, const store::Names& names, uint32_t i, int16_
     if (got.failed) std::rethrow_exception(got.failed);
     if (!take(m, got.report ? &*got.report : nullptr)) break;
   }
+  next.store(groups);
+  pool.join();
 }
 
 }  // namespace forecast

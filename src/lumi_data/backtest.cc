@@ -9,11 +9,11 @@
 #include <utility>
 
 #include "forecast/sort.h"
-#include "lumi_data/appendf.h"
 #include "lumi_data/csv_out.h"
 #include "lumi_data/histories.h"
-#include "lumi_data/parallel.h"
 #include "platform/charset.h"
+#include "platform/text.h"
+#include "platform/thread_pool.h"
 #include "stats/replay.h"
 #include "store/calendar.h"
 #include "store/datafile.h"
@@ -190,17 +190,17 @@ const char* const base_label[baselines] = {"直近値", "パターン平均", "�
 
 std::string share(int32_t part, int32_t whole) {
   std::string t;
-  appendf(t, "%d/%d", part, whole);
-  if (whole > 0) appendf(t, " (%.1f%%)", 100.0 * part / whole);
+  t += platform::format("%d/%d", part, whole);
+  if (whole > 0) t += platform::format(" (%.1f%%)", 100.0 * part / whole);
   return t;
 }
 
 void summary_text(std::string& r, const Summary& s, bool outlook) {
-  appendf(r, "  検証日数 %d  予想値の出た日 %d", s.tested, s.covered);
-  if (s.tested > 0) appendf(r, " (%.1f%%)", 100.0 * s.covered / s.tested);
+  r += platform::format("  検証日数 %d  予想値の出た日 %d", s.tested, s.covered);
+  if (s.tested > 0) r += platform::format(" (%.1f%%)", 100.0 * s.covered / s.tested);
   if (outlook) {
-    appendf(r, "  見通しの出た日 %d", s.outlook_covered);
-    if (s.tested > 0) appendf(r, " (%.1f%%)", 100.0 * s.outlook_covered / s.tested);
+    r += platform::format("  見通しの出た日 %d", s.outlook_covered);
+    if (s.tested > 0) r += platform::format(" (%.1f%%)", 100.0 * s.outlook_covered / s.tested);
   }
   r += "\n";
   if (s.covered == 0 && s.outlook_covered == 0) {
@@ -210,42 +210,43 @@ void summary_text(std::string& r, const Summary& s, bool outlook) {
   r += "                  平均誤差  中央誤差  基準より近い日 / 同じ日\n";
   auto row = [&](const char* label, const Errors& e) {
     if (e.days == 0)
-      appendf(r, "  %-14s %9s %9s\n", label, "-", "-");
+      r += platform::format("  %-14s %9s %9s\n", label, "-", "-");
     else
-      appendf(r, "  %-14s %9.1f %9.1f\n", label, e.mean, e.median);
+      r += platform::format("  %-14s %9.1f %9.1f\n", label, e.mean, e.median);
   };
   if (outlook) row("見通し", s.outlook);
   row("予想", s.forecast);
   for (int b = 0; b < baselines; ++b) {
     const Errors& e = s.base[b];
     if (e.days == 0) {
-      appendf(r, "  %-14s %9s %9s\n", base_label[b], "-", "-");
+      r += platform::format("  %-14s %9s %9s\n", base_label[b], "-", "-");
       continue;
     }
-    appendf(r, "  %-14s %9.1f %9.1f  ", base_label[b], e.mean, e.median);
+    r += platform::format("  %-14s %9.1f %9.1f  ", base_label[b], e.mean, e.median);
     if (outlook && s.outlook_days[b] > 0)
-      appendf(r, "見通し %s / %d  ", share(s.outlook_closer[b], s.outlook_days[b]).c_str(),
-              s.outlook_ties[b]);
-    appendf(r, "予想 %s / %d\n", share(s.closer[b], e.days).c_str(), s.ties[b]);
+      r += platform::format("見通し %s / %d  ",
+                            share(s.outlook_closer[b], s.outlook_days[b]).c_str(),
+                            s.outlook_ties[b]);
+    r += platform::format("予想 %s / %d\n", share(s.closer[b], e.days).c_str(), s.ties[b]);
   }
   if (outlook) {
     const int32_t both = s.versus_forecast[0] + s.versus_forecast[1] + s.versus_forecast[2];
     if (both > 0)
-      appendf(r, "  見通しと予想: 見通しが近い日 %d、同じ日 %d、予想が近い日 %d\n",
-              s.versus_forecast[0], s.versus_forecast[1], s.versus_forecast[2]);
+      r += platform::format("  見通しと予想: 見通しが近い日 %d、同じ日 %d、予想が近い日 %d\n",
+                            s.versus_forecast[0], s.versus_forecast[1], s.versus_forecast[2]);
   }
   for (int b = 0; b < baselines; ++b) {
     const Errors& e = s.base[b];
     if (e.days > 0 && s.forecast.days > 0 && s.forecast.mean >= e.mean)
-      appendf(r, "  予想は%sより良くありません（平均誤差 %.1f 対 %.1f）。\n", base_label[b],
-              s.forecast.mean, e.mean);
+      r += platform::format("  予想は%sより良くありません（平均誤差 %.1f 対 %.1f）。\n",
+                            base_label[b], s.forecast.mean, e.mean);
   }
 }
 
 void pick_text(std::string& r, const char* label, const Pick& p) {
   if (p.days == 0) return;
-  appendf(r, "  %-14s 1/%.0f 対 その日の平均的な台 1/%.0f（良かった日 %s、同じ日 %d）\n", label,
-          p.first, p.average, share(p.better, p.days).c_str(), p.same);
+  r += platform::format("  %-14s 1/%.0f 対 その日の平均的な台 1/%.0f（良かった日 %s、同じ日 %d）\n",
+                        label, p.first, p.average, share(p.better, p.days).c_str(), p.same);
 }
 
 // A number as short as it can be written: no trailing zeros.
@@ -444,7 +445,7 @@ Result backtest(std::span<const Machine> machines, const Options& opt) {
   // Each machine's days and baselines, then the forecasts in small runs of
   // days: a later day's search reads a longer history, and small runs let
   // the threads share out that unequal work evenly.
-  parallel_for(machines.size(), opt.threads, [&](size_t i) {
+  platform::parallel_for(machines.size(), opt.threads, [&](size_t i) {
     r.machines[i].machine = machines[i];
     r.machines[i].trials = trials(machines[i], opt);
     replay[i].emplace(machines[i].col, opt.k);
@@ -465,7 +466,7 @@ Result backtest(std::span<const Machine> machines, const Options& opt) {
   auto tick = [&] {
     if (opt.progress) opt.progress(done.load(std::memory_order_relaxed), all);
   };
-  parallel_for(
+  platform::parallel_for(
       work.size(), opt.threads,
       [&](size_t w) {
         auto [i, first] = work[w];
@@ -486,11 +487,12 @@ Result backtest(std::span<const Machine> machines, const Options& opt) {
     }
     const stats::Options so;
     std::vector<std::optional<stats::OutlookModel>> models(machines.size());
-    parallel_for(machines.size(), opt.threads,
-                 [&](size_t i) { models[i].emplace(hs[i], days.front(), days.back(), so); });
+    platform::parallel_for(machines.size(), opt.threads, [&](size_t i) {
+      models[i].emplace(hs[i], days.front(), days.back(), so);
+    });
     const size_t n = machines.size();
     std::vector<std::optional<OutlookPoint>> table(days.size() * n);
-    parallel_for(
+    platform::parallel_for(
         days.size(), opt.threads,
         [&](size_t k) {
           const uint32_t d = days[k];
@@ -530,8 +532,8 @@ Result backtest(std::span<const Machine> machines, const Options& opt) {
 std::string backtest_text(const Result& r) {
   std::string out;
   const bool outlook = r.pick_outlook.days > 0 || r.overall.outlook_covered > 0;
-  appendf(out, "バックテスト %s～%s  見通し期間 %d\n", day_text(r.from, '/').c_str(),
-          day_text(r.to, '/').c_str(), r.k);
+  out += platform::format("バックテスト %s～%s  見通し期間 %d\n", day_text(r.from, '/').c_str(),
+                          day_text(r.to, '/').c_str(), r.k);
   out += "（値のある日ごとに、前日の夜に出たはずの予想値をその日の値と比べます）\n";
   if (outlook) {
     out +=
@@ -540,7 +542,7 @@ std::string backtest_text(const Result& r) {
         "で、負けには数えません。\n";
   }
   for (const MachineResult& m : r.machines) {
-    appendf(out, "\n%2d 《%s》\n", m.machine.number, m.machine.name.c_str());
+    out += platform::format("\n%2d 《%s》\n", m.machine.number, m.machine.name.c_str());
     summary_text(out, m.summary, outlook);
   }
   out += "\n全台\n";
@@ -565,24 +567,24 @@ std::string backtest_csv(const Result& r) {
     name = platform::cp932_to_utf8_lossy(name);
     for (const Trial& t : m.trials) {
       const forecast::Outcome& o = t.forecast;
-      appendf(out, "%s,%d,", day_text(t.day, '-').c_str(), m.machine.number);
+      out += platform::format("%s,%d,", day_text(t.day, '-').c_str(), m.machine.number);
       append_field(out, name);
-      appendf(out, ",%d,", t.actual);
-      if (o.value) appendf(out, "%d", *o.value);
+      out += platform::format(",%d,", t.actual);
+      if (o.value) out += platform::format("%d", *o.value);
       out += ',';
-      if (o.value) appendf(out, "%.1f", static_cast<double>(o.mean));
-      appendf(out, ",%d,", o.reliable);
-      if (o.best) appendf(out, "%.1f", static_cast<double>(*o.best));
-      appendf(out, ",%d", o.shown);
+      if (o.value) out += platform::format("%.1f", static_cast<double>(o.mean));
+      out += platform::format(",%d,", o.reliable);
+      if (o.best) out += platform::format("%.1f", static_cast<double>(*o.best));
+      out += platform::format(",%d", o.shown);
       for (int b = 0; b < baselines; ++b) {
         out += ',';
         if (t.base[b]) out += number(*t.base[b]);
       }
       out += ',';
       if (t.outlook) {
-        appendf(out, "%.1f,%.1f,", t.outlook->odds, t.outlook->low);
-        if (std::isfinite(t.outlook->high)) appendf(out, "%.1f", t.outlook->high);
-        appendf(out, ",%d", t.outlook->group);
+        out += platform::format("%.1f,%.1f,", t.outlook->odds, t.outlook->low);
+        if (std::isfinite(t.outlook->high)) out += platform::format("%.1f", t.outlook->high);
+        out += platform::format(",%d", t.outlook->group);
       } else {
         out += ",,,";
       }

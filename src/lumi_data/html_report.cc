@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "lumi_data/appendf.h"
 #include "lumi_data/outlook_text.h"
 #include "lumi_data/rank.h"
 #include "platform/charset.h"
+#include "platform/text.h"
 #include "store/calendar.h"
 #include "store/datafile.h"
 
@@ -128,21 +128,21 @@ void outlook_marks(std::string& o, const ChartScale& sc, const stats::MachineOut
     const double hi = std::isfinite(e.high) ? std::min(e.high, sc.hi) : sc.hi;
     const double lo = std::max(e.low, sc.lo);
     if (first <= to && lo <= hi)
-      appendf(o,
-              "<rect class=\"band\" data-low=\"%.1f\" data-high=\"%.1f\" x=\"%.1f\" "
-              "y=\"%.1f\" width=\"%.1f\" height=\"%.1f\"><title>直近%d日の確率の幅 %s</title>"
-              "</rect>\n",
-              e.low, e.high, sc.x(first) - step / 2, sc.y(hi), sc.x(to) - sc.x(first) + step,
-              sc.y(lo) - sc.y(hi), opt.window, esc(interval_text(e.low, e.high)).c_str());
+      o += platform::format(
+          "<rect class=\"band\" data-low=\"%.1f\" data-high=\"%.1f\" x=\"%.1f\" "
+          "y=\"%.1f\" width=\"%.1f\" height=\"%.1f\"><title>直近%d日の確率の幅 %s</title>"
+          "</rect>\n",
+          e.low, e.high, sc.x(first) - step / 2, sc.y(hi), sc.x(to) - sc.x(first) + step,
+          sc.y(lo) - sc.y(hi), opt.window, esc(interval_text(e.low, e.high)).c_str());
   }
   const double y1 = ChartScale::height - ChartScale::bottom;
   for (uint32_t d = from; d <= day; ++d)
     for (const stats::KeptClass& k : mo.classes)
       if (stats::contains(k.cls, d)) {
-        appendf(o,
-                "<rect class=\"classday\" data-day=\"%u\" x=\"%.1f\" y=\"%.1f\" "
-                "width=\"%.2f\" height=\"4\"/>\n",
-                d, sc.x(d) - step / 2, y1 - 4, step);
+        o += platform::format(
+            "<rect class=\"classday\" data-day=\"%u\" x=\"%.1f\" y=\"%.1f\" "
+            "width=\"%.2f\" height=\"4\"/>\n",
+            d, sc.x(d) - step / 2, y1 - 4, step);
         break;
       }
 }
@@ -168,42 +168,45 @@ void chart(std::string& o, const Machine& m, const MachineResult& bt, const Rank
   const double step = sc.x(from + 1) - sc.x(from);
   const double y0 = ChartScale::top, y1 = ChartScale::height - ChartScale::bottom;
 
-  appendf(o,
-          "<svg class=\"chart\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 %g %g\" "
-          "role=\"img\" data-machine=\"%d\">\n",
-          ChartScale::width, ChartScale::height, m.number);
+  o += platform::format(
+      "<svg class=\"chart\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 %g %g\" "
+      "role=\"img\" data-machine=\"%d\">\n",
+      ChartScale::width, ChartScale::height, m.number);
   o += "<title>" + title_of(m) + " の値</title>\n";
   for (uint32_t d = from; d <= to && d < col.size(); ++d) {
     if (col[d] == store::holiday)
-      appendf(o,
-              "<rect class=\"holiday\" data-day=\"%u\" x=\"%.1f\" y=\"%.1f\" width=\"%.2f\" "
-              "height=\"%.1f\"/>\n",
-              d, sc.x(d) - step / 2, y0, step, y1 - y0);
+      o += platform::format(
+          "<rect class=\"holiday\" data-day=\"%u\" x=\"%.1f\" y=\"%.1f\" width=\"%.2f\" "
+          "height=\"%.1f\"/>\n",
+          d, sc.x(d) - step / 2, y0, step, y1 - y0);
   }
   for (double n : sc.ticks()) {
-    appendf(o, "<line class=\"grid\" x1=\"%g\" x2=\"%g\" y1=\"%.1f\" y2=\"%.1f\"/>",
-            ChartScale::left, ChartScale::width - ChartScale::right, sc.y(n), sc.y(n));
-    appendf(o, "<text class=\"axis tick\" x=\"%g\" y=\"%.1f\" text-anchor=\"end\">1/%g</text>\n",
-            ChartScale::left - 4, sc.y(n) + 4, n);
+    o +=
+        platform::format("<line class=\"grid\" x1=\"%g\" x2=\"%g\" y1=\"%.1f\" y2=\"%.1f\"/>",
+                         ChartScale::left, ChartScale::width - ChartScale::right, sc.y(n), sc.y(n));
+    o += platform::format(
+        "<text class=\"axis tick\" x=\"%g\" y=\"%.1f\" text-anchor=\"end\">1/%g</text>\n",
+        ChartScale::left - 4, sc.y(n) + 4, n);
   }
   if (mo) outlook_marks(o, sc, *mo, opt, from, to);
-  appendf(o, "<text class=\"axis\" x=\"%g\" y=\"%g\">%s</text>", ChartScale::left,
-          ChartScale::height - 8, slash_date(from).c_str());
-  appendf(o, "<text class=\"axis\" x=\"%g\" y=\"%g\" text-anchor=\"end\">%s</text>\n",
-          ChartScale::width - ChartScale::right, ChartScale::height - 8,
-          slash_date(to + 1).c_str());
+  o += platform::format("<text class=\"axis\" x=\"%g\" y=\"%g\">%s</text>", ChartScale::left,
+                        ChartScale::height - 8, slash_date(from).c_str());
+  o += platform::format("<text class=\"axis\" x=\"%g\" y=\"%g\" text-anchor=\"end\">%s</text>\n",
+                        ChartScale::width - ChartScale::right, ChartScale::height - 8,
+                        slash_date(to + 1).c_str());
 
   // The values: one line through each run of days with a value; a day
   // without an entry breaks it, a holiday does not.
   std::vector<uint32_t> run;
   auto flush = [&] {
     if (run.size() == 1) {
-      appendf(o, "<circle class=\"values\" data-day=\"%u\" cx=\"%.1f\" cy=\"%.1f\" r=\"1.8\"/>\n",
-              run[0], sc.x(run[0]), sc.y(col[run[0]]));
+      o += platform::format(
+          "<circle class=\"values\" data-day=\"%u\" cx=\"%.1f\" cy=\"%.1f\" r=\"1.8\"/>\n", run[0],
+          sc.x(run[0]), sc.y(col[run[0]]));
     } else if (!run.empty()) {
-      appendf(o, "<polyline class=\"values\" data-from=\"%u\" points=\"", run.front());
+      o += platform::format("<polyline class=\"values\" data-from=\"%u\" points=\"", run.front());
       for (size_t i = 0; i < run.size(); ++i)
-        appendf(o, "%s%.1f,%.1f", i ? " " : "", sc.x(run[i]), sc.y(col[run[i]]));
+        o += platform::format("%s%.1f,%.1f", i ? " " : "", sc.x(run[i]), sc.y(col[run[i]]));
       o += "\"/>\n";
     }
     run.clear();
@@ -219,47 +222,49 @@ void chart(std::string& o, const Machine& m, const MachineResult& bt, const Rank
 
   for (const Trial& t : bt.trials) {
     if (!t.forecast.value || *t.forecast.value <= 0) continue;
-    appendf(o,
-            "<circle class=\"forecast\" data-day=\"%u\" cx=\"%.1f\" cy=\"%.1f\" r=\"2.4\">"
-            "<title>%s 予想 1/%d 実際 1/%d</title></circle>\n",
-            t.day, sc.x(t.day), sc.y(*t.forecast.value), slash_date(t.day).c_str(),
-            *t.forecast.value, t.actual);
+    o += platform::format(
+        "<circle class=\"forecast\" data-day=\"%u\" cx=\"%.1f\" cy=\"%.1f\" r=\"2.4\">"
+        "<title>%s 予想 1/%d 実際 1/%d</title></circle>\n",
+        t.day, sc.x(t.day), sc.y(*t.forecast.value), slash_date(t.day).c_str(), *t.forecast.value,
+        t.actual);
   }
   if (mark) {
     const int32_t v = *tomorrow->forecast.value;
-    appendf(o,
-            "<circle class=\"tomorrow\" data-day=\"%u\" cx=\"%.1f\" cy=\"%.1f\" r=\"5\">"
-            "<title>%s の予想 1/%d</title></circle>",
-            to + 1, sc.x(to + 1), sc.y(std::max(v, 1)), slash_date(to + 1).c_str(), v);
+    o += platform::format(
+        "<circle class=\"tomorrow\" data-day=\"%u\" cx=\"%.1f\" cy=\"%.1f\" r=\"5\">"
+        "<title>%s の予想 1/%d</title></circle>",
+        to + 1, sc.x(to + 1), sc.y(std::max(v, 1)), slash_date(to + 1).c_str(), v);
     // In the right margin, where no value is drawn.
-    appendf(o, "<text class=\"axis label\" x=\"%.1f\" y=\"%.1f\">1/%d</text>\n", sc.x(to + 1) + 8,
-            sc.y(std::max(v, 1)) + 4, v);
+    o += platform::format("<text class=\"axis label\" x=\"%.1f\" y=\"%.1f\">1/%d</text>\n",
+                          sc.x(to + 1) + 8, sc.y(std::max(v, 1)) + 4, v);
   }
   o += "</svg>\n";
 }
 
 void backtest_table(std::string& o, const Summary& s) {
   o += "<table class=\"bt\"><caption>バックテスト</caption>\n";
-  appendf(o, "<tr><th class=\"l\">値のある日</th><td colspan=\"3\">%d</td></tr>\n", s.tested);
-  appendf(o, "<tr><th class=\"l\">予想値の出た日</th><td colspan=\"3\">%d", s.covered);
-  if (s.tested) appendf(o, "（%.1f%%）", 100.0 * s.covered / s.tested);
+  o += platform::format("<tr><th class=\"l\">値のある日</th><td colspan=\"3\">%d</td></tr>\n",
+                        s.tested);
+  o += platform::format("<tr><th class=\"l\">予想値の出た日</th><td colspan=\"3\">%d", s.covered);
+  if (s.tested) o += platform::format("（%.1f%%）", 100.0 * s.covered / s.tested);
   o += "</td></tr>\n";
   if (s.covered == 0) {
     o += "</table>\n";
     return;
   }
   o += "<tr><th></th><th>平均誤差</th><th>中央誤差</th><th>予想が近い日</th></tr>\n";
-  appendf(o, "<tr><th class=\"l\">予想</th><td>%.1f</td><td>%.1f</td><td></td></tr>\n",
-          s.forecast.mean, s.forecast.median);
+  o += platform::format("<tr><th class=\"l\">予想</th><td>%.1f</td><td>%.1f</td><td></td></tr>\n",
+                        s.forecast.mean, s.forecast.median);
   for (int b = 0; b < baselines; ++b) {
     const Errors& e = s.base[b];
     if (e.days == 0) {
-      appendf(o, "<tr><th class=\"l\">%s</th><td>-</td><td>-</td><td></td></tr>\n",
-              baseline_name(b));
+      o += platform::format("<tr><th class=\"l\">%s</th><td>-</td><td>-</td><td></td></tr>\n",
+                            baseline_name(b));
       continue;
     }
-    appendf(o, "<tr><th class=\"l\">%s</th><td>%.1f</td><td>%.1f</td><td>%.0f%%</td></tr>\n",
-            baseline_name(b), e.mean, e.median, 100.0 * s.closer[b] / e.days);
+    o += platform::format(
+        "<tr><th class=\"l\">%s</th><td>%.1f</td><td>%.1f</td><td>%.0f%%</td></tr>\n",
+        baseline_name(b), e.mean, e.median, 100.0 * s.closer[b] / e.days);
   }
   o += "</table>\n";
 }
@@ -268,8 +273,9 @@ void plain_words(std::string& o, const Summary& s) {
   for (int b = 0; b < baselines; ++b) {
     const Errors& e = s.base[b];
     if (s.covered > 0 && e.days > 0 && s.forecast.mean >= e.mean)
-      appendf(o, "<p class=\"plain\">予想は%sより良くありません（平均誤差 %.1f 対 %.1f）。</p>\n",
-              baseline_name(b), s.forecast.mean, e.mean);
+      o += platform::format(
+          "<p class=\"plain\">予想は%sより良くありません（平均誤差 %.1f 対 %.1f）。</p>\n",
+          baseline_name(b), s.forecast.mean, e.mean);
   }
 }
 
@@ -279,17 +285,19 @@ void outlook_table(std::string& o, const stats::ParlourOutlook& p, std::span<con
                    const stats::Options& opt) {
   o += "<div class=\"wide\"><table class=\"rank outlook\">\n<tr><th>順位</th><th>組</th><th>"
        "台</th><th class=\"l\">名前</th><th>見込み</th><th>";
-  appendf(o, "%.0f%% の幅</th><th class=\"l rest\">根拠、直近の変化</th></tr>\n", opt.level * 100);
+  o += platform::format("%.0f%% の幅</th><th class=\"l rest\">根拠、直近の変化</th></tr>\n",
+                        opt.level * 100);
   int place = 0;
   for (size_t i : p.order) {
     const stats::MachineOutlook& mo = p.machines[i];
     const stats::Estimate& e = mo.outlook.estimate;
     o += "<tr>";
     if (e.valid())
-      appendf(o, "<td>%d</td><td>%d</td>", ++place, mo.group);
+      o += platform::format("<td>%d</td><td>%d</td>", ++place, mo.group);
     else
       o += "<td>-</td><td>-</td>";
-    appendf(o, "<td><a href=\"#m%d\">%d</a></td><td class=\"l\">", ms[i].number, ms[i].number);
+    o += platform::format("<td><a href=\"#m%d\">%d</a></td><td class=\"l\">", ms[i].number,
+                          ms[i].number);
     o += esc(shown_name(ms[i])) + "</td>";
     if (!e.valid()) {
       o += "<td>------</td><td class=\"l why\">" + esc(basis_text(mo.outlook)) + "</td></tr>\n";
@@ -312,14 +320,14 @@ std::string says(const stats::ParlourOutlook& p, size_t i, const stats::Options&
   int together = 0;
   for (const stats::MachineOutlook& x : p.machines) together += x.group == mo.group && mo.group;
   std::string t;
-  appendf(t, "%d 日分の%sから、本当の確率は %.0f%% の確かさで %s の間と言えますが、", used.days,
-          used.basis == stats::Basis::pairs ? "回転数と大当り数" : "値", opt.level * 100,
-          interval_text(used.low, used.high).c_str());
+  t += platform::format("%d 日分の%sから、本当の確率は %.0f%% の確かさで %s の間と言えますが、",
+                        used.days, used.basis == stats::Basis::pairs ? "回転数と大当り数" : "値",
+                        opt.level * 100, interval_text(used.low, used.high).c_str());
   if (!mo.classes.empty())
     t += stats::class_label(mo.classes.front().cls) + "が他の日より良いこと以外に、";
   if (mo.change.tested && mo.change.direction != stats::Direction::none)
     t += "直近の変化が続くかどうかや、";
-  if (together > 1) appendf(t, "同じ組の %d 台のどれが良いかや、", together);
+  if (together > 1) t += platform::format("同じ組の %d 台のどれが良いかや、", together);
   t += "明日一日の値がどうなるかまでは言えません（一日の値はこの幅よりずっとばらつきます）。";
   return t;
 }
@@ -327,32 +335,32 @@ std::string says(const stats::ParlourOutlook& p, size_t i, const stats::Options&
 void ranking_table(std::string& o, const Ranking& r) {
   o += "<div class=\"wide\"><table class=\"rank\">\n<tr><th>順位</th><th>台</th><th "
        "class=\"l\">名前</th><th>予想値</th><th>信頼度</th><th>行</th><th class=\"l rest\">直近";
-  appendf(o, "%u日の成績</th></tr>\n", recent_days);
+  o += platform::format("%u日の成績</th></tr>\n", recent_days);
   int place = 0;
   for (const Ranked& x : r.rows) {
     const forecast::Outcome& f = x.forecast;
     o += "<tr>";
     if (f.value)
-      appendf(o, "<td>%d</td>", ++place);
+      o += platform::format("<td>%d</td>", ++place);
     else
       o += "<td>-</td>";
-    appendf(o, "<td><a href=\"#m%d\">%d</a></td><td class=\"l\">", x.machine.number,
-            x.machine.number);
+    o += platform::format("<td><a href=\"#m%d\">%d</a></td><td class=\"l\">", x.machine.number,
+                          x.machine.number);
     o += esc(shown_name(x.machine)) + "</td>";
     if (!f.value) {
       o += "<td>------</td><td colspan=\"3\" class=\"l why\">" + esc(reason_text(x)) +
            "</td></tr>\n";
       continue;
     }
-    appendf(o, "<td>1/%d</td><td>%.1f%%</td><td>%d</td><td class=\"l rest\">", *f.value,
-            static_cast<double>(f.mean), f.reliable);
+    o += platform::format("<td>1/%d</td><td>%.1f%%</td><td>%d</td><td class=\"l rest\">", *f.value,
+                          static_cast<double>(f.mean), f.reliable);
     const Summary& s = x.recent;
     const int b = best_baseline(s);
     if (s.covered == 0 || b < 0) {
       o += "予想値の出た日なし";
     } else {
-      appendf(o, "予想 %.1f / %s %.1f（%d日）", s.forecast.mean, baseline_name(b), s.base[b].mean,
-              s.covered);
+      o += platform::format("予想 %.1f / %s %.1f（%d日）", s.forecast.mean, baseline_name(b),
+                            s.base[b].mean, s.covered);
       if (s.forecast.mean >= s.base[b].mean) o += " <b>基準に及ばず</b>";
     }
     o += "</td></tr>\n";
@@ -432,9 +440,8 @@ std::string html_report(const ReportRequest& req) {
   o += "<title>予想 " + slash_date(tomorrow) + "</title>\n<style>";
   o += kStyle;
   o += "</style>\n</head>\n<body>\n";
-  appendf(o, "<h1>予想 %s（見通し期間 %d）</h1>\n", slash_date(tomorrow).c_str(), req.k);
-  appendf(
-      o,
+  o += platform::format("<h1>予想 %s（見通し期間 %d）</h1>\n", slash_date(tomorrow).c_str(), req.k);
+  o += platform::format(
       "<p class=\"note\">%s に作成。信頼度 %d%% "
       "を超える行が信頼できる行で、予想値はその行の次の値の平均です。"
       "「直近%u日の成績」は、その間の予想の平均誤差と、最も誤差の小さかった基準の平均誤差です。</"
@@ -442,11 +449,11 @@ std::string html_report(const ReportRequest& req) {
       slash_date(req.today).c_str(), forecast::threshold(req.k), recent_days);
   const stats::Options& sopt = req.outlook_options;
   if (req.outlook) {
-    appendf(o,
-            "<h2 id=\"outlook\">明日の見込みの順位（推定の良い順）</h2>\n<p class=\"note\">"
-            "見込みは台の本当の確率の推定で、幅はその %.0f%% の範囲です。同じ組の台どうしの差は"
-            "偶然の範囲で、組の中の順位に意味はありません。</p>\n",
-            sopt.level * 100);
+    o += platform::format(
+        "<h2 id=\"outlook\">明日の見込みの順位（推定の良い順）</h2>\n<p class=\"note\">"
+        "見込みは台の本当の確率の推定で、幅はその %.0f%% の範囲です。同じ組の台どうしの差は"
+        "偶然の範囲で、組の中の順位に意味はありません。</p>\n",
+        sopt.level * 100);
     outlook_table(o, *req.outlook, req.machines, sopt);
     o += "<h2 id=\"ranking\">パターン予想の順位（予想値の小さい順）</h2>\n";
   } else {
@@ -454,22 +461,22 @@ std::string html_report(const ReportRequest& req) {
   }
   ranking_table(o, ranking);
 
-  appendf(o,
-          "<h2>台ごとの値 %s～%s</h2>\n<p class=\"note key\">"
-          "<span style=\"background:#1f5fa8\"></span>その日の値"
-          "<span style=\"background:#e8590c\"></span>前日の夜の予想"
-          "<span style=\"background:#e9ecef\"></span>定休日%s"
-          "　線の切れ目は入力のない日です。縦軸は対数目盛りです。</p>\n",
-          slash_date(req.from).c_str(), slash_date(req.to).c_str(),
-          req.outlook ? "<span style=\"background:#d2dfee\"></span>直近の確率の幅"
-                        "<span style=\"background:#2b8a3e\"></span>繰り返す型の日"
-                      : "");
+  o += platform::format(
+      "<h2>台ごとの値 %s～%s</h2>\n<p class=\"note key\">"
+      "<span style=\"background:#1f5fa8\"></span>その日の値"
+      "<span style=\"background:#e8590c\"></span>前日の夜の予想"
+      "<span style=\"background:#e9ecef\"></span>定休日%s"
+      "　線の切れ目は入力のない日です。縦軸は対数目盛りです。</p>\n",
+      slash_date(req.from).c_str(), slash_date(req.to).c_str(),
+      req.outlook ? "<span style=\"background:#d2dfee\"></span>直近の確率の幅"
+                    "<span style=\"background:#2b8a3e\"></span>繰り返す型の日"
+                  : "");
   for (size_t i = 0; i < req.machines.size(); ++i) {
     const Machine& m = req.machines[i];
     const Ranked* t = nullptr;
     for (const Ranked& x : ranking.rows)
       if (x.machine.number == m.number) t = &x;
-    appendf(o, "<section id=\"m%d\">\n<h2>", m.number);
+    o += platform::format("<section id=\"m%d\">\n<h2>", m.number);
     o += title_of(m) + "</h2>\n<div class=\"pair\">\n";
     const stats::MachineOutlook* mo =
         req.outlook && req.to + 1 == tomorrow ? &req.outlook->machines[i] : nullptr;

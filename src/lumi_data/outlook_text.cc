@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "lumi_data/appendf.h"
 #include "lumi_data/csv_out.h"
 #include "lumi_data/text.h"
 #include "platform/charset.h"
+#include "platform/text.h"
 #include "store/calendar.h"
 #include "store/datafile.h"
 
@@ -18,7 +18,8 @@ const char* const weekday_label[] = {"月", "火", "水", "木", "金", "土", "
 std::string date_text(uint32_t day) {
   store::Ymd y = store::date(store::start + day);
   std::string t;
-  appendf(t, "%04d/%02d/%02d（%s）", y.year, y.month, y.day, weekday_label[(day + 6) % 7]);
+  t += platform::format("%04d/%02d/%02d（%s）", y.year, y.month, y.day,
+                        weekday_label[(day + 6) % 7]);
   return t;
 }
 
@@ -38,7 +39,8 @@ const char* basis_of(const stats::Estimate& e) {
 std::string estimate_text(const stats::Estimate& e) {
   if (!e.valid()) return "記録がありません";
   std::string t = odds_text(e.odds);
-  appendf(t, "（幅 %s、%d 日分、%s）", interval_text(e.low, e.high).c_str(), e.days, basis_of(e));
+  t += platform::format("（幅 %s、%d 日分、%s）", interval_text(e.low, e.high).c_str(), e.days,
+                        basis_of(e));
   return t;
 }
 
@@ -61,7 +63,7 @@ std::string next_day(const stats::DayClass& c, uint32_t day) {
     if (!stats::contains(c, d)) continue;
     store::Ymd y = store::date(store::start + d);
     std::string t;
-    appendf(t, "%d/%d", y.month, y.day);
+    t += platform::format("%d/%d", y.month, y.day);
     return t;
   }
   return "-";
@@ -70,7 +72,7 @@ std::string next_day(const stats::DayClass& c, uint32_t day) {
 std::string number(double v, const char* fmt) {
   if (!std::isfinite(v)) return {};
   std::string t;
-  appendf(t, fmt, v);
+  t += platform::format(fmt, v);
   return t;
 }
 
@@ -79,7 +81,7 @@ std::string number(double v, const char* fmt) {
 std::string odds_text(double n) {
   if (!std::isfinite(n)) return "1/∞";
   std::string t;
-  appendf(t, "1/%.0f", n);
+  t += platform::format("1/%.0f", n);
   return t;
 }
 
@@ -92,7 +94,7 @@ std::string basis_text(const stats::DayOutlook& o) {
   if (o.by_class) return stats::class_label(*o.by_class) + "に当たる日なので、その日たちの推定";
   if (o.half_life > 0) {
     std::string t;
-    appendf(t, "近い日ほど重く数えた推定（半減期 %d 日）", o.half_life);
+    t += platform::format("近い日ほど重く数えた推定（半減期 %d 日）", o.half_life);
     return t;
   }
   return "すべての日を同じ重さで数えた推定";
@@ -104,68 +106,73 @@ std::string change_text(const stats::Change& c, const stats::Options& opt) {
   const double size = std::abs(c.ratio - 1) * 100;
   switch (c.direction) {
     case stats::Direction::up:
-      appendf(t, "上向き: 直近%d日 %s は、その前の%d日 %s より %.0f%% 良い", opt.change_recent,
-              odds_text(c.recent).c_str(), opt.change_before, odds_text(c.before).c_str(), size);
+      t += platform::format("上向き: 直近%d日 %s は、その前の%d日 %s より %.0f%% 良い",
+                            opt.change_recent, odds_text(c.recent).c_str(), opt.change_before,
+                            odds_text(c.before).c_str(), size);
       break;
     case stats::Direction::down:
-      appendf(t, "下向き: 直近%d日 %s は、その前の%d日 %s より %.0f%% 悪い", opt.change_recent,
-              odds_text(c.recent).c_str(), opt.change_before, odds_text(c.before).c_str(), size);
+      t += platform::format("下向き: 直近%d日 %s は、その前の%d日 %s より %.0f%% 悪い",
+                            opt.change_recent, odds_text(c.recent).c_str(), opt.change_before,
+                            odds_text(c.before).c_str(), size);
       break;
     case stats::Direction::none:
-      appendf(t, "偶然の範囲: 直近%d日 %s、その前の%d日 %s", opt.change_recent,
-              odds_text(c.recent).c_str(), opt.change_before, odds_text(c.before).c_str());
+      t += platform::format("偶然の範囲: 直近%d日 %s、その前の%d日 %s", opt.change_recent,
+                            odds_text(c.recent).c_str(), opt.change_before,
+                            odds_text(c.before).c_str());
       break;
   }
-  appendf(t, "（誤報率 %.0f%%）", opt.change_alpha * 100);
+  t += platform::format("（誤報率 %.0f%%）", opt.change_alpha * 100);
   return t;
 }
 
 std::string outlook_text(const stats::ParlourOutlook& p, std::span<const Machine> machines,
                          const stats::Options& opt) {
   std::string o;
-  appendf(o, "見通し %s  前日までの記録から\n", date_text(p.day).c_str());
-  appendf(o,
-          "幅はどれも台の本当の確率の %.0f%% の幅です（その日に出る値は、これよりずっとばらつきま"
-          "す）。\n",
-          opt.level * 100);
+  o += platform::format("見通し %s  前日までの記録から\n", date_text(p.day).c_str());
+  o += platform::format(
+      "幅はどれも台の本当の確率の %.0f%% の幅です（その日に出る値は、これよりずっとばらつきま"
+      "す）。\n",
+      opt.level * 100);
   o += "グループ: 見込みの差が偶然の範囲に収まる台の集まり（1 が最も良い集まり）。\n";
   for (size_t i : p.order) {
     const stats::MachineOutlook& x = p.machines[i];
     const Machine& m = machines[i];
     std::string name = m.name;
     while (!name.empty() && name.back() == ' ') name.pop_back();
-    appendf(o, "\n%2d 《%s》", m.number, name.c_str());
-    if (x.group > 0) appendf(o, "  グループ %d", x.group);
+    o += platform::format("\n%2d 《%s》", m.number, name.c_str());
+    if (x.group > 0) o += platform::format("  グループ %d", x.group);
     o += "\n";
     const stats::DayOutlook& d = x.outlook;
     if (d.estimate.valid()) {
-      appendf(o, "  この日の見込み %s（幅 %s）\n", odds_text(d.estimate.odds).c_str(),
-              interval_text(d.estimate.low, d.estimate.high).c_str());
-      appendf(o, "    %s、%d 日分、%s\n", basis_text(d).c_str(), d.estimate.days,
-              basis_of(d.estimate));
+      o += platform::format("  この日の見込み %s（幅 %s）\n", odds_text(d.estimate.odds).c_str(),
+                            interval_text(d.estimate.low, d.estimate.high).c_str());
+      o += platform::format("    %s、%d 日分、%s\n", basis_text(d).c_str(), d.estimate.days,
+                            basis_of(d.estimate));
     } else {
       o += "  この日の見込み: 記録がないため出せません\n";
     }
-    appendf(o, "  直近%d日  %s\n", opt.window, estimate_text(x.recent).c_str());
-    appendf(o, "  全期間    %s\n", estimate_text(x.whole).c_str());
+    o += platform::format("  直近%d日  %s\n", opt.window, estimate_text(x.recent).c_str());
+    o += platform::format("  全期間    %s\n", estimate_text(x.whole).c_str());
     o += "  変化      " + change_text(x.change, opt) + "\n";
     if (x.classes.empty()) {
       o += "  繰り返し  偶然の範囲を超えて良い日の型は見つかりません\n";
     } else {
       for (size_t k = 0; k < x.classes.size(); ++k) {
         const stats::KeptClass& c = x.classes[k];
-        appendf(o, "  %s  %s（次は %s） %s（幅 %s）、他の日 %s\n", k == 0 ? "繰り返し" : "        ",
-                stats::class_label(c.cls).c_str(), next_day(c.cls, p.day).c_str(),
-                odds_text(c.in.odds).c_str(), interval_text(c.in.low, c.in.high).c_str(),
-                odds_text(c.rest.odds).c_str());
+        o += platform::format("  %s  %s（次は %s） %s（幅 %s）、他の日 %s\n",
+                              k == 0 ? "繰り返し" : "        ", stats::class_label(c.cls).c_str(),
+                              next_day(c.cls, p.day).c_str(), odds_text(c.in.odds).c_str(),
+                              interval_text(c.in.low, c.in.high).c_str(),
+                              odds_text(c.rest.odds).c_str());
       }
     }
     if (x.nominal) {
-      appendf(o, "  公称 %s: 直近%d日は公称%s、全期間は公称%s\n", odds_text(*x.nominal).c_str(),
-              opt.window, versus_text(x.recent_vs_nominal), versus_text(x.whole_vs_nominal));
+      o += platform::format("  公称 %s: 直近%d日は公称%s、全期間は公称%s\n",
+                            odds_text(*x.nominal).c_str(), opt.window,
+                            versus_text(x.recent_vs_nominal), versus_text(x.whole_vs_nominal));
     }
     if (d.latest_missing && p.day > 0)
-      appendf(o, "  ※ %s の記録がまだありません\n", date_text(p.day - 1).c_str());
+      o += platform::format("  ※ %s の記録がまだありません\n", date_text(p.day - 1).c_str());
   }
   return o;
 }

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "lumi_data/appendf.h"
 #include "lumi_data/context.h"
+#include "platform/text.h"
 
 namespace lumi_data {
 
@@ -27,8 +27,9 @@ void Progress::operator()(size_t done, size_t all) {
   const double spent = now() - start_;
   if (spent < 1) return;
   std::string line = "\r";
-  appendf(line, "予想 %zu / %zu 件済み、残り %zu 件", done, all, all - done);
-  if (done > 0) appendf(line, "、あと約 %.0f 秒", spent * static_cast<double>(all - done) / done);
+  line += platform::format("予想 %zu / %zu 件済み、残り %zu 件", done, all, all - done);
+  if (done > 0)
+    line += platform::format("、あと約 %.0f 秒", spent * static_cast<double>(all - done) / done);
   line += "  ";
   err_steering(line);
   shown_ = true;

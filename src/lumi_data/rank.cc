@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "lumi_data/appendf.h"
 #include "lumi_data/histories.h"
 #include "lumi_data/outlook_text.h"
-#include "lumi_data/parallel.h"
+#include "platform/text.h"
+#include "platform/thread_pool.h"
 #include "store/calendar.h"
 
 namespace lumi_data {
@@ -37,7 +37,7 @@ Ranking rank(std::span<const Machine> machines, uint32_t day, int16_t k, unsigne
   r.day = day;
   r.k = k;
   r.rows.resize(machines.size());
-  parallel_for(machines.size(), threads, [&](size_t i) {
+  platform::parallel_for(machines.size(), threads, [&](size_t i) {
     Ranked& x = r.rows[i];
     x.machine = machines[i];
     x.threshold = forecast::threshold(k);
@@ -89,8 +89,8 @@ std::string reason_text(const Ranked& x) {
       t = "比べられる過去の並びがありません";
       break;
     case Reason::not_reliable:
-      appendf(t, "信頼できる行がありません（最良の行 %.1f%%、基準 %d%% を超えず）",
-              static_cast<double>(x.forecast.best.value_or(0)), x.threshold);
+      t += platform::format("信頼できる行がありません（最良の行 %.1f%%、基準 %d%% を超えず）",
+                            static_cast<double>(x.forecast.best.value_or(0)), x.threshold);
       break;
   }
   return t;
@@ -99,16 +99,16 @@ std::string reason_text(const Ranked& x) {
 std::string rank_text(const Ranking& r) {
   std::string out;
   store::Ymd y = store::date(store::start + r.day);
-  appendf(out, "順位 %04d/%02d/%02d  前日までの記録から\n", y.year, y.month, y.day);
-  appendf(out,
-          "見込み: 台の本当の確率の推定と、その %.0f%% の幅（その日に出る値は、これよりずっと"
-          "ばらつきます）。\n",
-          r.options.level * 100);
+  out += platform::format("順位 %04d/%02d/%02d  前日までの記録から\n", y.year, y.month, y.day);
+  out += platform::format(
+      "見込み: 台の本当の確率の推定と、その %.0f%% の幅（その日に出る値は、これよりずっと"
+      "ばらつきます）。\n",
+      r.options.level * 100);
   out += "グループ: 同じ番号の台どうしの見込みの差は偶然の範囲です（全台同時に見た幅が重なる）。\n";
-  appendf(out,
-          "予想: lumi のパターン予想（見通し期間 %d、信頼度 %d%% を超える行）と、その直近%u日の"
-          "平均誤差、最も良かった基準の平均誤差（予想値の出た日数）\n",
-          r.k, forecast::threshold(r.k), recent_days);
+  out += platform::format(
+      "予想: lumi のパターン予想（見通し期間 %d、信頼度 %d%% を超える行）と、その直近%u日の"
+      "平均誤差、最も良かった基準の平均誤差（予想値の出た日数）\n",
+      r.k, forecast::threshold(r.k), recent_days);
   out +=
       "\n順位 組 台  名前                    見込み  幅            根拠            予想値  信頼度  "
       "行  直近の成績\n";
@@ -118,35 +118,36 @@ std::string rank_text(const Ranking& r) {
     if (x.outlook.group != group && x.outlook.group > 0 && group > 0) out += "\n";
     if (x.outlook.group > 0) group = x.outlook.group;
     if (e.valid())
-      appendf(out, "%4d %2d", ++place, x.outlook.group);
+      out += platform::format("%4d %2d", ++place, x.outlook.group);
     else
       out += "   -  -";
-    appendf(out, " %2d  %-22s  ", x.machine.number, x.machine.name.c_str());
+    out += platform::format(" %2d  %-22s  ", x.machine.number, x.machine.name.c_str());
     if (e.valid()) {
       std::string basis = x.outlook.outlook.by_class
                               ? stats::class_label(*x.outlook.outlook.by_class)
                           : x.outlook.outlook.half_life > 0
                               ? "半減" + std::to_string(x.outlook.outlook.half_life) + "日"
                               : "全期間";
-      appendf(out, "%-6s  %-12s  %-14s  ", odds_text(e.odds).c_str(),
-              interval_text(e.low, e.high).c_str(), basis.c_str());
+      out += platform::format("%-6s  %-12s  %-14s  ", odds_text(e.odds).c_str(),
+                              interval_text(e.low, e.high).c_str(), basis.c_str());
     } else {
-      appendf(out, "%-6s  %-12s  %-14s  ", "------", "記録なし", "");
+      out += platform::format("%-6s  %-12s  %-14s  ", "------", "記録なし", "");
     }
     const forecast::Outcome& o = x.forecast;
     if (!o.value) {
       out += "------  " + reason_text(x) + "\n";
       continue;
     }
-    appendf(out, "1/%-4d  %5.1f%%  %2d  ", *o.value, static_cast<double>(o.mean), o.reliable);
+    out += platform::format("1/%-4d  %5.1f%%  %2d  ", *o.value, static_cast<double>(o.mean),
+                            o.reliable);
     const Summary& s = x.recent;
     const int b = best_baseline(s);
     if (s.covered == 0 || b < 0) {
       out += "予想値の出た日なし\n";
       continue;
     }
-    appendf(out, "予想 %.1f / %s %.1f（%d日）", s.forecast.mean, baseline_name(b), s.base[b].mean,
-            s.covered);
+    out += platform::format("予想 %.1f / %s %.1f（%d日）", s.forecast.mean, baseline_name(b),
+                            s.base[b].mean, s.covered);
     if (s.forecast.mean >= s.base[b].mean) out += " 基準に及ばず";
     out += "\n";
   }
