@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "lumi_data/backtest.h"
+#include "lumi_data/judging.h"
 #include "store/datafile.h"
 
 namespace {

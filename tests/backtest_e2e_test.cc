@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "harness.h"
-#include "lumi_data/backtest.h"
+#include "lumi_data/judging.h"
 #include "store/calendar.h"
 #include "store/pvalue.h"
 

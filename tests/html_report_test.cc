@@ -1,7 +1,5 @@
 // The report page: well-formed, its charts drawn from the data, and
 // shown by a real browser.
-#include "lumi_data/html_report.h"
-
 #include <expat.h>
 #include <gtest/gtest.h>
 #include <png.h>
@@ -18,6 +16,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "lumi_data/report_page.h"
 #include "stats/outlook.h"
 #include "store/calendar.h"
 #include "store/datafile.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lumi_data/backtest.h"
+#include "lumi_data/judging.h"
 #include "lumi_data_harness.h"
 #include "store/calendar.h"
 

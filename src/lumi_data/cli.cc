@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "lumi_data/cli_messages.h"
-#include "lumi_data/commands.h"
+#include "lumi_data/commands/commands.h"
 #include "platform/encoding.h"
 #include "platform/progpath.h"
 #include "platform/stdfds.h"

@@ -21,14 +21,11 @@ int32_t Context::today() const {
   return static_cast<int32_t>(store::day_number(t));
 }
 
-bool Context::open(platform::Lock lock, store::HeldData& held) {
+platform::Status Context::open(platform::Lock lock, store::HeldData& held) const {
   platform::Status s = store::open_data(data_path(), lock, held);
   if (s && held.beside_lumi) err(store::beside_lumi_text() + "\n");
-  if (s) return true;
-  std::string msg = s.message();
-  if (s.fault() == platform::Fault::in_use) msg += "。何も変更していません";
-  fail(msg);
-  return false;
+  if (s.fault() != platform::Fault::in_use) return s;
+  return platform::Status::of(s.fault(), s.err(), s.message() + "。何も変更していません");
 }
 
 void Context::fail(const platform::Status& s) { fail(s.message()); }

@@ -28,10 +28,10 @@ struct Context {
   int32_t today() const;
   /// Opens the data file under `lock` and reads it whole (readers share
   /// the lock, beside a running lumi too, and say so; writers hold it
-  /// alone). On failure says why on standard error, sets `status` and
-  /// returns false.
-  bool open(platform::Lock lock, store::HeldData& held);
-  /// Says what `s` holds on standard error and sets `status` to failed.
+  /// alone).
+  platform::Status open(platform::Lock lock, store::HeldData& held) const;
+  /// Says what `s` holds on standard error and sets `status` to failed:
+  /// how a command ends that cannot go on.
   void fail(const platform::Status& s);
   /// A message (Shift-JIS, no line end) on standard error; status failed.
   void fail(std::string_view sjis);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "lumi_data/backtest.h"
+#include "lumi_data/judging.h"
 #include "platform/status.h"
 #include "stats/history.h"
 

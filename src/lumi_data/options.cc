@@ -33,6 +33,17 @@ CLI::Validator machines_validator() {
       "");
 }
 
+void add_outlook_period(CLI::App* sub, int& k) {
+  sub->add_option("--k", k, "見通し期間、パターンにする日数（1〜7、既定: 7）")
+      ->check(CLI::Validator(
+          [](std::string& s) -> std::string {
+            std::optional<int64_t> n = parse_number(s, 1);
+            return n && *n >= 1 && *n <= 7 ? "" : "見通し期間は 1 から 7 までです: " + s;
+          },
+          "1..7"))
+      ->type_name("K");
+}
+
 void Selection::add_to(CLI::App* sub, const std::string& from_default,
                        const std::string& to_default) {
   sub->add_option("--from", from, "この日から（既定: " + from_default + "）")

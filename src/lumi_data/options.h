@@ -15,6 +15,9 @@ CLI::Validator date_validator();
 /// Checks a machine list option ("1,3,10-12").
 CLI::Validator machines_validator();
 
+/// Adds --k, the outlook period of the pattern forecast (1..7), to `sub`.
+void add_outlook_period(CLI::App* sub, int& k);
+
 /// --from, --to and --machines as typed.
 struct Selection {
   std::string from, to, machines;

@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "lumi_data/backtest.h"
+#include "lumi_data/judging.h"
 #include "stats/outlook.h"
 
 namespace lumi_data {

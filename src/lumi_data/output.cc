@@ -43,17 +43,15 @@ bool one_of(const struct stat& st, const std::string& dir) {
 
 }  // namespace
 
-bool prepare_output(Context& ctx, const std::string& path, const store::HeldData& held,
-                    platform::OutputTarget& t) {
+platform::Status prepare_output(const std::string& path, const store::HeldData& held,
+                                platform::OutputTarget& t) {
   using platform::OutputKind;
   const std::string shown = store::shown_path(path);
-  if (int e = platform::examine_output(path, t)) {
-    ctx.fail(platform::Status::sys(e, "書き出し先" + shown + "を調べられません"));
-    return false;
-  }
+  if (int e = platform::examine_output(path, t))
+    return platform::Status::sys(e, "書き出し先" + shown + "を調べられません");
   auto refuse = [&](const std::string& what) {
-    ctx.fail("書き出し先" + shown + what + "。何も書き出していません");
-    return false;
+    return platform::Status::of(platform::Fault::refused, 0,
+                                "書き出し先" + shown + what + "。何も書き出していません");
   };
   switch (t.kind) {
     case OutputKind::folder:
@@ -78,16 +76,18 @@ bool prepare_output(Context& ctx, const std::string& path, const store::HeldData
                              ? S_ISREG(t.st.st_mode) && one_of(t.st, copies)
                              : within(platform::dir_of(t.path), copies);
   if (in_copies) return refuse("は安全コピーのフォルダ" + store::shown_path(copies) + "の中です");
-  return true;
+  return platform::Status::ok();
 }
 
-bool write_output(Context& ctx, const std::string& path, const platform::OutputTarget& t,
-                  std::string_view content) {
-  if (int e = platform::write_output(t, content)) {
-    ctx.fail(platform::Status::sys(e, shown_target(path, t) + "に書き出せません"));
-    return false;
-  }
-  return true;
+platform::Status write_output(const std::string& path, const platform::OutputTarget& t,
+                              std::string_view content) {
+  if (int e = platform::write_output(t, content))
+    return platform::Status::sys(e, shown_target(path, t) + "に書き出せません");
+  return platform::Status::ok();
+}
+
+bool csv_on_stdout(const platform::OutputTarget& t) {
+  return t.kind == platform::OutputKind::descriptor && t.fd == 1;
 }
 
 }  // namespace lumi_data

@@ -5,21 +5,25 @@
 #include <string>
 #include <string_view>
 
-#include "lumi_data/context.h"
 #include "platform/output.h"
+#include "platform/status.h"
 #include "store/image.h"
 
 namespace lumi_data {
 
-/// Where an output named `path` goes ("-" standard output). Refuses, saying
-/// why (status failed): a folder, a socket, a block device; the data file
-/// `held` holds, under any name; the folder of safety copies beside it and
-/// anything in it. False when refused.
-bool prepare_output(Context& ctx, const std::string& path, const store::HeldData& held,
-                    platform::OutputTarget& target);
+/// Where an output named `path` goes ("-" standard output). Refuses a
+/// folder, a socket, a block device; the data file `held` holds, under any
+/// name; the folder of safety copies beside it and anything in it.
+platform::Status prepare_output(const std::string& path, const store::HeldData& held,
+                                platform::OutputTarget& target);
 
-/// Writes `content` to a prepared target; false after saying why.
-bool write_output(Context& ctx, const std::string& path, const platform::OutputTarget& target,
-                  std::string_view content);
+/// Writes `content` to a prepared target.
+platform::Status write_output(const std::string& path, const platform::OutputTarget& target,
+                              std::string_view content);
+
+/// Whether a CSV goes to standard output: it then stands alone there, so
+/// that it can be redirected or piped as the file it stands for, and the
+/// text that would go beside it is left out.
+bool csv_on_stdout(const platform::OutputTarget& t);
 
 }  // namespace lumi_data

@@ -11,12 +11,6 @@
 
 namespace lumi_data {
 
-bool ready_to_replace(Context& ctx, const store::HeldData& held) {
-  platform::Status s = store::replaceable(held.path, *held.file);
-  if (!s) ctx.fail(s);
-  return s.is_ok();
-}
-
 std::string database_copy_path(const std::string& made) {
   std::string_view copy = made;
   if (copy.ends_with(store::packed_ext)) copy.remove_suffix(store::packed_ext.size());
@@ -78,27 +72,23 @@ std::string copy_made_text(const std::string& what, const store::MadeCopy& made)
          "と同じ内容なので、新しいコピーは作りませんでした\n";
 }
 
-bool make_safety_copy(Context& ctx, const store::HeldData& held, bool database_changes) {
+platform::Status make_safety_copy(const store::HeldData& held, bool database_changes) {
   store::MadeCopy made;
   platform::Status s =
       copy_data_file(held.path, held.image.bytes(), store::backup_dir(held.path), made);
-  if (!s) {
-    ctx.fail("安全コピーを作れません: " + s.message());
-    return false;
-  }
+  if (!s) return platform::Status::of(s.fault(), s.err(), "安全コピーを作れません: " + s.message());
   out(copy_made_text("元のデータファイル", made));
-  if (!made.fresh) return true;  // its database's copy is there too
+  if (!made.fresh) return s;  // its database's copy is there too
   bool copied = false;
   if (platform::Status d = copy_database_beside(held.path, made.path, copied); !d) {
-    if (database_changes) {
-      ctx.fail("データベースの安全コピーを作れません: " + d.message());
-      return false;
-    }
+    if (database_changes)
+      return platform::Status::of(d.fault(), d.err(),
+                                  "データベースの安全コピーを作れません: " + d.message());
     err("データベースの安全コピーは作れませんでした: " + d.message() + "\n");
   } else if (copied) {
     out("元のデータベースの安全コピー: " + store::shown_path(database_copy_path(made.path)) + "\n");
   }
-  return true;
+  return platform::Status::ok();
 }
 
 }  // namespace lumi_data

@@ -11,16 +11,12 @@
 
 namespace lumi_data {
 
-/// Whether the data file `held` holds may be replaced (store::replaceable);
-/// false after saying why not.
-bool ready_to_replace(Context& ctx, const store::HeldData& held);
-
 /// Copies the data file `held` holds, as it is, into the backup folder
 /// beside it, with the database beside the copy (below), and says where
-/// (or which copy holds both already). False after saying why it could
-/// not; a database that cannot be copied is only warned about, unless the
-/// command is about to change it (`database_changes`).
-bool make_safety_copy(Context& ctx, const store::HeldData& held, bool database_changes = false);
+/// (or which copy holds both already). A database that cannot be copied
+/// is only warned about, unless the command is about to change it
+/// (`database_changes`).
+platform::Status make_safety_copy(const store::HeldData& held, bool database_changes = false);
 
 /// store::make_copy of the data file at `data_path` as `bytes` into `dir`,
 /// now, the database beside it counted as the copy's companion.

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "lumi_data/commands.h"
+#include "lumi_data/commands/commands.h"
 #include "lumi_data/csv_out.h"
 #include "lumi_data/export_csv.h"
 #include "lumi_data/options.h"
@@ -47,10 +47,10 @@ void run_export(Context& ctx, const ExportArgs& args) {
     return;
   }
   store::HeldData held;
-  if (!ctx.open(platform::Lock::shared, held)) return;
+  if (platform::Status s = ctx.open(platform::Lock::shared, held); !s) return ctx.fail(s);
   const std::string path = args.out.empty() ? "-" : args.out;
   platform::OutputTarget target;
-  if (!prepare_output(ctx, path, held, target)) return;
+  if (platform::Status s = prepare_output(path, held, target); !s) return ctx.fail(s);
   if (args.xlsx && terminal(target)) {
     err(xlsx_where);
     ctx.status = kUsage;
@@ -88,7 +88,7 @@ void run_export(Context& ctx, const ExportArgs& args) {
       err("ほか " + std::to_string(notes.impossible.size() - 20) + " 件\n");
   }
   held.file.reset();  // the file is read; others may go on
-  write_output(ctx, path, target, csv);
+  if (platform::Status s = write_output(path, target, csv); !s) ctx.fail(s);
 }
 
 }  // namespace

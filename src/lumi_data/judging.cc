@@ -1,4 +1,4 @@
-#include "lumi_data/backtest.h"
+#include "lumi_data/judging.h"
 
 #include <algorithm>
 #include <atomic>

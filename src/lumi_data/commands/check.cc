@@ -1,7 +1,7 @@
 // lumi-data check: what in the data file lumi could not have written.
 #include <vector>
 
-#include "lumi_data/commands.h"
+#include "lumi_data/commands/commands.h"
 #include "lumi_data/export_csv.h"
 #include "lumi_data/inspect.h"
 #include "lumi_data/text.h"

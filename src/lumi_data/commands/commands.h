@@ -1,7 +1,8 @@
-// The subcommands of lumi-data. Each file of this folder that makes a
-// command adds it to the program with one function declared here, and
-// main() calls every function in `all_commands` in order (the order of
-// --help). A new command: a file with its add_ function, a line below.
+// The subcommands of lumi-data: one file of this folder for each, holding
+// its options and its run, which it adds to the program with the one
+// function declared here. run() (cli.h) calls every function of
+// `all_commands` in order, the order of --help. A new command: a file with
+// its add_ function, and a line in the table below.
 #pragma once
 #include <CLI/CLI.hpp>
 

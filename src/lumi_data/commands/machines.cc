@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "lumi_data/commands.h"
+#include "lumi_data/commands/commands.h"
 #include "lumi_data/text.h"
 
 namespace lumi_data {
@@ -23,7 +23,7 @@ std::string median(std::vector<int16_t>& odds) {
 
 void machines(Context& ctx) {
   store::HeldData held;
-  if (!ctx.open(platform::Lock::shared, held)) return;
+  if (platform::Status s = ctx.open(platform::Lock::shared, held); !s) return ctx.fail(s);
   const store::Image& img = held.image;
   out("台  名前                    日数  最初        最後        中央値\n");
   std::vector<int16_t> odds;

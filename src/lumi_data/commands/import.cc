@@ -8,7 +8,7 @@
 #include <optional>
 #include <tuple>
 
-#include "lumi_data/commands.h"
+#include "lumi_data/commands/commands.h"
 #include "lumi_data/import_plan.h"
 #include "lumi_data/input_file.h"
 #include "lumi_data/safety.h"
@@ -114,8 +114,10 @@ void run_import(Context& ctx, const ImportArgs& args) {
   const bool fresh = missing(path);
   if (fresh) {
     if (old_file_waits(ctx, path)) return;
-  } else if (!ctx.open(args.dry_run ? platform::Lock::shared : platform::Lock::exclusive, held)) {
-    return;
+  } else if (platform::Status s =
+                 ctx.open(args.dry_run ? platform::Lock::shared : platform::Lock::exclusive, held);
+             !s) {
+    return ctx.fail(s);
   }
   const ImportOptions opt = import_options(held.image, ctx.today());
   ImportRequest req;
@@ -196,8 +198,11 @@ void run_import(Context& ctx, const ImportArgs& args) {
     out(summary + "\n");
     return;
   }
-  if (o.changes() && !ready_to_replace(ctx, held)) return;
-  if (!make_safety_copy(ctx, held, !pairs.empty())) {
+  if (o.changes()) {
+    if (platform::Status s = store::replaceable(held.path, *held.file); !s) return ctx.fail(s);
+  }
+  if (platform::Status s = make_safety_copy(held, !pairs.empty()); !s) {
+    ctx.fail(s);
     ctx.fail("安全コピーが作れないので、何も書き込んでいません");
     return;
   }

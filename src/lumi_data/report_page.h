@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "lumi_data/backtest.h"
+#include "lumi_data/judging.h"
 #include "stats/outlook.h"
 
 namespace lumi_data {

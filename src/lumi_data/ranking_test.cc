@@ -1,4 +1,4 @@
-#include "lumi_data/rank.h"
+#include "lumi_data/ranking.h"
 
 #include <gtest/gtest.h>
 

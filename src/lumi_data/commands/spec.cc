@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "lumi_data/commands.h"
+#include "lumi_data/commands/commands.h"
 #include "lumi_data/dates.h"
 #include "stats/kept_db.h"
 
@@ -42,7 +42,8 @@ void run_spec(Context& ctx, const SpecArgs& args) {
   const bool writes = args.clear || !args.odds.empty();
   store::HeldData held;
   // A writer of the database holds the data file's lock alone.
-  if (!ctx.open(writes ? platform::Lock::exclusive : platform::Lock::shared, held)) return;
+  const platform::Lock lock = writes ? platform::Lock::exclusive : platform::Lock::shared;
+  if (platform::Status s = ctx.open(lock, held); !s) return ctx.fail(s);
   std::string who = "台 " + std::to_string(m);
   if (held.image.named(m)) who += "（" + std::string(held.image.shown_name(m)) + "）";
   std::array<std::optional<double>, stats::kMachines> now;

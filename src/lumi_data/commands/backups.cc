@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "lumi_data/commands.h"
+#include "lumi_data/commands/commands.h"
 #include "lumi_data/text.h"
 #include "platform/clock.h"
 #include "store/backup.h"

@@ -1,11 +1,11 @@
-#include "lumi_data/html_report.h"
+#include "lumi_data/report_page.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "lumi_data/outlook_text.h"
-#include "lumi_data/rank.h"
+#include "lumi_data/ranking.h"
 #include "platform/charset.h"
 #include "platform/text.h"
 #include "store/calendar.h"

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "lumi_data/commands.h"
+#include "lumi_data/commands/commands.h"
 #include "lumi_data/safety.h"
 
 namespace lumi_data {
@@ -13,7 +13,7 @@ namespace {
 void run_backup(Context& ctx, const std::string& dir) {
   store::HeldData held;
   // Refused while lumi runs: lumi makes its own copies in that folder then.
-  if (!ctx.open(platform::Lock::apart, held)) return;
+  if (platform::Status s = ctx.open(platform::Lock::apart, held); !s) return ctx.fail(s);
   store::MadeCopy made;
   platform::Status s = copy_data_file(held.path, held.image.bytes(),
                                       dir.empty() ? store::backup_dir(held.path) : dir, made);

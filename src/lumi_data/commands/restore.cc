@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "lumi_data/commands.h"
+#include "lumi_data/commands/commands.h"
 #include "lumi_data/inspect.h"
 #include "lumi_data/safety.h"
 #include "platform/file.h"
