@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "lumi_data/outlook_text.h"
 #include "lumi_data/ranking.h"
@@ -147,10 +148,11 @@ void outlook_marks(std::string& o, const ChartScale& sc, const stats::MachineOut
       }
 }
 
-void chart(std::string& o, const Machine& m, const MachineResult& bt, const Ranked* tomorrow,
-           uint32_t from, uint32_t to, const stats::MachineOutlook* mo, const stats::Options& opt) {
-  const forecast::Column col = m.col;
-  const bool mark = tomorrow && tomorrow->forecast.value;
+// The scale of a chart that shows the values from `from` to `to`, the
+// backtest's forecasts and tomorrow's: every chart runs to tomorrow,
+// forecast or not, so all share one x-range.
+ChartScale chart_scale(forecast::Column col, const MachineResult& bt,
+                       std::optional<int32_t> tomorrow, uint32_t from, uint32_t to) {
   double lo = 1e9, hi = 0;
   auto widen = [&](double v) {
     lo = std::min(lo, v);
@@ -160,19 +162,16 @@ void chart(std::string& o, const Machine& m, const MachineResult& bt, const Rank
     if (is_value(col[d])) widen(col[d]);
   for (const Trial& t : bt.trials)
     if (t.forecast.value && *t.forecast.value > 0) widen(*t.forecast.value);
-  if (mark && *tomorrow->forecast.value > 0) widen(*tomorrow->forecast.value);
+  if (tomorrow && *tomorrow > 0) widen(*tomorrow);
   if (hi == 0) lo = hi = 300;
-  // Every chart runs to tomorrow, forecast or not, so all share one
-  // x-range.
-  const ChartScale sc = ChartScale::fit(from, to + 1, lo, hi);
+  return ChartScale::fit(from, to + 1, lo, hi);
+}
+
+// The holidays' bands and the grid with its labels.
+void chart_background(std::string& o, const ChartScale& sc, forecast::Column col, uint32_t from,
+                      uint32_t to) {
   const double step = sc.x(from + 1) - sc.x(from);
   const double y0 = ChartScale::top, y1 = ChartScale::height - ChartScale::bottom;
-
-  o += platform::format(
-      "<svg class=\"chart\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 %g %g\" "
-      "role=\"img\" data-machine=\"%d\">\n",
-      ChartScale::width, ChartScale::height, m.number);
-  o += "<title>" + title_of(m) + " の値</title>\n";
   for (uint32_t d = from; d <= to && d < col.size(); ++d) {
     if (col[d] == store::holiday)
       o += platform::format(
@@ -188,15 +187,12 @@ void chart(std::string& o, const Machine& m, const MachineResult& bt, const Rank
         "<text class=\"axis tick\" x=\"%g\" y=\"%.1f\" text-anchor=\"end\">1/%g</text>\n",
         ChartScale::left - 4, sc.y(n) + 4, n);
   }
-  if (mo) outlook_marks(o, sc, *mo, opt, from, to);
-  o += platform::format("<text class=\"axis\" x=\"%g\" y=\"%g\">%s</text>", ChartScale::left,
-                        ChartScale::height - 8, slash_date(from).c_str());
-  o += platform::format("<text class=\"axis\" x=\"%g\" y=\"%g\" text-anchor=\"end\">%s</text>\n",
-                        ChartScale::width - ChartScale::right, ChartScale::height - 8,
-                        slash_date(to + 1).c_str());
+}
 
-  // The values: one line through each run of days with a value; a day
-  // without an entry breaks it, a holiday does not.
+// The values: one line through each run of days with a value; a day
+// without an entry breaks it, a holiday does not.
+void value_lines(std::string& o, const ChartScale& sc, forecast::Column col, uint32_t from,
+                 uint32_t to) {
   std::vector<uint32_t> run;
   auto flush = [&] {
     if (run.size() == 1) {
@@ -219,7 +215,11 @@ void chart(std::string& o, const Machine& m, const MachineResult& bt, const Rank
       flush();
   }
   flush();
+}
 
+// The backtest's forecasts, and tomorrow's (on day to + 1) when there is one.
+void forecast_marks(std::string& o, const ChartScale& sc, const MachineResult& bt,
+                    std::optional<int32_t> tomorrow, uint32_t to) {
   for (const Trial& t : bt.trials) {
     if (!t.forecast.value || *t.forecast.value <= 0) continue;
     o += platform::format(
@@ -228,8 +228,8 @@ void chart(std::string& o, const Machine& m, const MachineResult& bt, const Rank
         t.day, sc.x(t.day), sc.y(*t.forecast.value), slash_date(t.day).c_str(), *t.forecast.value,
         t.actual);
   }
-  if (mark) {
-    const int32_t v = *tomorrow->forecast.value;
+  if (tomorrow) {
+    const int32_t v = *tomorrow;
     o += platform::format(
         "<circle class=\"tomorrow\" data-day=\"%u\" cx=\"%.1f\" cy=\"%.1f\" r=\"5\">"
         "<title>%s の予想 1/%d</title></circle>",
@@ -238,6 +238,28 @@ void chart(std::string& o, const Machine& m, const MachineResult& bt, const Rank
     o += platform::format("<text class=\"axis label\" x=\"%.1f\" y=\"%.1f\">1/%d</text>\n",
                           sc.x(to + 1) + 8, sc.y(std::max(v, 1)) + 4, v);
   }
+}
+
+void chart(std::string& o, const Machine& m, const MachineResult& bt, const Ranked* ranked,
+           uint32_t from, uint32_t to, const stats::MachineOutlook* mo, const stats::Options& opt) {
+  const forecast::Column col = m.col;
+  std::optional<int32_t> tomorrow;
+  if (ranked && ranked->forecast.value) tomorrow = *ranked->forecast.value;
+  const ChartScale sc = chart_scale(col, bt, tomorrow, from, to);
+  o += platform::format(
+      "<svg class=\"chart\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 %g %g\" "
+      "role=\"img\" data-machine=\"%d\">\n",
+      ChartScale::width, ChartScale::height, m.number);
+  o += "<title>" + title_of(m) + " の値</title>\n";
+  chart_background(o, sc, col, from, to);
+  if (mo) outlook_marks(o, sc, *mo, opt, from, to);
+  o += platform::format("<text class=\"axis\" x=\"%g\" y=\"%g\">%s</text>", ChartScale::left,
+                        ChartScale::height - 8, slash_date(from).c_str());
+  o += platform::format("<text class=\"axis\" x=\"%g\" y=\"%g\" text-anchor=\"end\">%s</text>\n",
+                        ChartScale::width - ChartScale::right, ChartScale::height - 8,
+                        slash_date(to + 1).c_str());
+  value_lines(o, sc, col, from, to);
+  forecast_marks(o, sc, bt, tomorrow, to);
   o += "</svg>\n";
 }
 
