@@ -153,13 +153,36 @@ class Reader {
     return found[0];
   }
 
+  // The header row: which column holds what. False after saying what is
+  // wrong with it.
   bool header(const CsvRow& row, Layout& l) {
     // A stray empty column at the end, as spreadsheets leave, is none.
     l.width = row.fields.size();
     while (l.width > 1 && trim(row.fields[l.width - 1]).empty()) --l.width;
+    std::vector<Column> kinds(l.width);
+    if (!named_columns(row, l, kinds)) return false;
+    l.wide = l.machine < 0 && l.name < 0 && l.odds < 0 && l.spins < 0 && l.hits < 0;
+    if (!machine_columns(row, kinds, l)) return false;
+    if (l.date < 0) {
+      problem(row.line, "列 date がありません（日付の列）");
+      return false;
+    }
+    if (l.wide) return req_.problems.empty();
+    if (l.machine < 0) problem(row.line, "列 machine がありません（台の番号の列）");
+    // odds beside spins and hits is what an export writes: each row's
+    // two then have to agree.
+    if ((l.spins >= 0) != (l.hits >= 0))
+      problem(row.line, "spins と hits は二つそろえてください（回転数と大当り回数）");
+    else if (l.odds < 0 && l.spins < 0)
+      problem(row.line, "列 odds（または spins と hits）がありません");
+    return req_.problems.empty();
+  }
+
+  // The columns of the header named date, machine, name, odds, spins or
+  // hits, each kind into `kinds`; false after saying which is there twice.
+  bool named_columns(const CsvRow& row, Layout& l, std::vector<Column>& kinds) {
     int* at[] = {&l.date, &l.machine, &l.name, &l.odds, &l.spins, &l.hits};
     bool ok = true;
-    std::vector<Column> kinds(l.width);
     for (size_t i = 0; i < l.width; ++i) {
       Column c = column_of(row.fields[i]);
       kinds[i] = c;
@@ -172,8 +195,14 @@ class Reader {
       }
       slot = static_cast<int>(i);
     }
-    if (!ok) return false;
-    l.wide = l.machine < 0 && l.name < 0 && l.odds < 0 && l.spins < 0 && l.hits < 0;
+    return ok;
+  }
+
+  // The other columns: in the wide layout each names a machine (by number,
+  // "number name" or its stored name), into `l.wide_machine`; in the long
+  // layout there must be none. False after saying what is wrong.
+  bool machine_columns(const CsvRow& row, const std::vector<Column>& kinds, Layout& l) {
+    bool ok = true;
     l.wide_machine.assign(l.width, -1);
     for (size_t i = 0; i < l.width; ++i) {
       if (kinds[i] != Column::none) continue;
@@ -203,20 +232,7 @@ class Reader {
         }
       l.wide_machine[i] = m;
     }
-    if (!ok) return false;
-    if (l.date < 0) {
-      problem(row.line, "列 date がありません（日付の列）");
-      return false;
-    }
-    if (l.wide) return req_.problems.empty();
-    if (l.machine < 0) problem(row.line, "列 machine がありません（台の番号の列）");
-    // odds beside spins and hits is what an export writes: each row's
-    // two then have to agree.
-    if ((l.spins >= 0) != (l.hits >= 0))
-      problem(row.line, "spins と hits は二つそろえてください（回転数と大当り回数）");
-    else if (l.odds < 0 && l.spins < 0)
-      problem(row.line, "列 odds（または spins と hits）がありません");
-    return req_.problems.empty();
+    return ok;
   }
 
   // The day of a date cell, or -1 after saying what is wrong with it.
