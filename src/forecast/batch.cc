@@ -42,6 +42,27 @@ std::optional<std::string> work_out(Column col, const store::Names& names, int m
   return report(s, names[m], l, col);
 }
 
+// A machine's outcome, handed from the thread that worked it out to the
+// caller: its report, or what working it out threw.
+struct Slot {
+  bool done = false;
+  std::optional<std::string> report;
+  std::exception_ptr failed;
+};
+
+// The machines `first` .. `first + count - 1` that no one has taken fail
+// with `failed`, each when its turn comes, as a failure in working one out
+// does.
+void fail_machines(int first, int count, const std::exception_ptr& failed, std::atomic<bool>* taken,
+                   std::vector<Slot>& slots, std::mutex& mu, std::condition_variable& ready) {
+  for (int m = first; m < first + count; ++m) {
+    if (taken[m].exchange(true)) continue;
+    std::lock_guard<std::mutex> lk(mu);
+    slots[m] = Slot{true, std::nullopt, failed};
+    ready.notify_all();
+  }
+}
+
 }  // namespace
 
 unsigned machine_threads() {
@@ -54,11 +75,6 @@ unsigned machine_threads() {
 void each_report(const History& h, const store::Names& names, uint32_t i, int16_t k, int32_t l,
                  uint32_t today, unsigned threads, const Take& take) {
   constexpr int n = store::machines;
-  struct Slot {
-    bool done = false;
-    std::optional<std::string> report;
-    std::exception_ptr failed;
-  };
   std::vector<Slot> slots(n);
   // Whoever takes a machine first works it out: a thread in its group, or
   // the caller when that machine's turn has come and no one has it yet.
@@ -91,16 +107,8 @@ void each_report(const History& h, const store::Names& names, uint32_t i, int16_
       const int first = g * n / groups, count = (g + 1) * n / groups - first;
       try {
         h.copy_columns(first, count, cols);
-      } catch (...) {
-        // The group's machines fail with it, each when its turn comes, as
-        // a failure in working one out does.
-        const std::exception_ptr failed = std::current_exception();
-        for (int m = first; m < first + count; ++m) {
-          if (taken[m].exchange(true)) continue;
-          std::lock_guard<std::mutex> lk(mu);
-          slots[m] = Slot{true, std::nullopt, failed};
-          ready.notify_all();
-        }
+      } catch (...) {  // without its columns, the group fails
+        fail_machines(first, count, std::current_exception(), taken.get(), slots, mu, ready);
         continue;
       }
       const size_t days = cols.size() / static_cast<size_t>(count);
