@@ -4,7 +4,9 @@
 // reading what cannot be one.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -236,6 +238,46 @@ TEST(LumiDataCopies, AStrayFileOfTheWrongSizeIsListedWithoutBeingRead) {
   EXPECT_LT(r.out.find("LUMI-20261219-110000"), r.out.find("LUMI-20261220-009998"));
   EXPECT_FALSE(has(r.out, "2030-01-00"));
   EXPECT_FALSE(has(r.out, "00:99:98"));
+}
+
+// Whether anyone opened the file watched by inotify descriptor `in` since
+// the watch began: a look at it (stat) is no open.
+bool opened(int in) {
+  alignas(inotify_event) char buf[4096];
+  ssize_t n = read(in, buf, sizeof buf);
+  for (ssize_t at = 0; at < n;) {
+    const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+    if (e->mask & IN_OPEN) return true;
+    at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+  }
+  return false;
+}
+
+// A FIFO or a device given as the copy to restore is refused without being
+// opened: an open may block, or start a device.
+TEST(LumiDataCopies, RestoreNeverOpensAFifoOrADeviceAsACopy) {
+  Sandbox sb;
+  const std::string dat = some_data();
+  sb.write("LUMI.DAT", dat);
+  ASSERT_EQ(mkfifo(sb.path("fifo").c_str(), 0644), 0);
+  std::vector<std::string> names = {"fifo"};
+  // The null device's numbers: opening it would do no harm, and would show.
+  if (mknod(sb.path("device").c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0)
+    names.push_back("device");
+  else
+    std::cerr << "no device node made here (not root?): only the FIFO is tried\n";
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    int in = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(in, 0);
+    ASSERT_GE(inotify_add_watch(in, sb.path(name).c_str(), IN_OPEN), 0);
+    Result r = run_data(sb, {"restore", sb.path(name)});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(has(r.err, "は普通のファイルではありません。何も変更していません")) << r.err;
+    EXPECT_FALSE(opened(in));
+    close(in);
+    EXPECT_EQ(sb.read("LUMI.DAT"), dat);
+  }
 }
 
 TEST(LumiDataCopies, ACopyLikeTheNewestIsNotMadeAgain) {

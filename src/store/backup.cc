@@ -15,6 +15,7 @@
 #include "platform/lock.h"
 #include "platform/modes.h"
 #include "platform/newfile.h"
+#include "platform/plainfile.h"
 #include "store/datafile.h"
 #include "store/image.h"
 #include "store/packed.h"
@@ -280,28 +281,37 @@ std::vector<size_t> copies_to_remove(const std::vector<Copy>& copies,
   return gone;
 }
 
+namespace {
+
+// A copy opened for reading when it is a plain file (`shown` names it in
+// the messages); a FIFO or a device is never opened.
+platform::Status open_copy(const std::string& path, const std::string& shown,
+                           platform::PlainFile& f) {
+  f = platform::open_plain(path, O_RDONLY, true);
+  switch (f.found) {
+    case platform::Found::file:
+      return platform::Status::ok();
+    case platform::Found::missing:
+      return platform::Status::sys(ENOENT, shown + "を開けません");
+    case platform::Found::failed:
+      return platform::Status::sys(f.err, shown + "を開けません");
+    default:
+      return platform::Status::bad_data(shown + "は普通のファイルではありません");
+  }
+}
+
+}  // namespace
+
 platform::Status copy_length(const std::string& path, int64_t& length, bool& packed,
                              int64_t& size) {
   length = size = -1;
   packed = false;
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return platform::Status::sys(errno, "安全コピー" + shown_path(path) + "を開けません");
-  struct stat st;
-  if (fstat(fd, &st) != 0) {
-    int e = errno;
-    ::close(fd);
-    return platform::Status::sys(e, "安全コピー" + shown_path(path) + "を調べられません");
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return platform::Status::bad_data("安全コピー" + shown_path(path) +
-                                      "は普通のファイルではありません");
-  }
-  size = st.st_size;
+  platform::PlainFile f;
+  if (platform::Status s = open_copy(path, "安全コピー" + shown_path(path), f); !s) return s;
+  size = f.st.st_size;
   // A frame's head is at most 18 bytes.
   char head[18];
-  platform::IoResult r = platform::read_full(fd, 0, head, sizeof head);
-  ::close(fd);
+  platform::IoResult r = platform::read_full(f.fd(), 0, head, sizeof head);
   if (r.err) return platform::Status::sys(r.err, "安全コピー" + shown_path(path) + "を読めません");
   std::string_view h(head, r.n);
   packed = is_packed(h);
@@ -317,15 +327,11 @@ platform::Status read_copy(const std::string& path, const std::string& shown_as,
                            std::string& bytes) {
   bytes.clear();
   const std::string shown = shown_as.empty() ? "安全コピー" + shown_path(path) : shown_as;
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return platform::Status::sys(errno, shown + "を開けません");
-  platform::LockedFile f(fd);  // only for its reads; no lock is taken
-  struct stat st;
-  if (fstat(fd, &st) != 0) return platform::Status::sys(errno, shown + "を調べられません");
-  if (!S_ISREG(st.st_mode))
-    return platform::Status::bad_data(shown + "は普通のファイルではありません");
+  platform::PlainFile f;
+  if (platform::Status s = open_copy(path, shown, f); !s) return s;
+  const struct stat& st = f.st;
   char head[18];
-  platform::IoResult r = f.read_at(0, head, sizeof head);
+  platform::IoResult r = platform::read_full(f.fd(), 0, head, sizeof head);
   if (r.err) return platform::Status::sys(r.err, shown + "を読み込めません");
   std::string_view h(head, r.n);
   auto wrong_length = [&](int64_t len) {
@@ -345,7 +351,7 @@ platform::Status read_copy(const std::string& path, const std::string& shown_as,
     if (len >= 0 && static_cast<uint64_t>(len) != file_size) return wrong_length(len);
     bytes.assign(size, '\0');
   }
-  r = f.read_at(0, bytes.data(), bytes.size());
+  r = platform::read_full(f.fd(), 0, bytes.data(), bytes.size());
   if (r.err) return platform::Status::sys(r.err, shown + "を読み込めません");
   if (r.n != bytes.size())
     return platform::Status::short_read(shown + "の読み込みが途中で終わりました");
