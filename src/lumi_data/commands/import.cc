@@ -85,73 +85,22 @@ platform::Status new_pairs(const ImportRequest& req, const store::Image& after,
   return {};
 }
 
-void run_import(Context& ctx, const ImportArgs& args) {
-  std::string bytes;
-  if (platform::Status s = read_input(args.file, bytes); !s) {
-    ctx.fail(s);
-    return;
-  }
-  bool spreadsheet = false;
-  if (platform::Status s = is_spreadsheet(args.file, bytes, spreadsheet); !s) {
-    ctx.fail(s.message() + "。何も書き込んでいません");
-    return;
-  }
-  if (!spreadsheet && !args.sheet.empty()) {
-    err("--sheet は表計算ファイル（.xlsx、.ods）を取り込むときのものです\n");
-    ctx.status = kUsage;
-    return;
-  }
-  if (spreadsheet && !args.encoding.empty()) {
-    err("表計算ファイルの文字コードは決まっています（--encoding は CSV のためのものです）\n");
-    ctx.status = kUsage;
-    return;
-  }
-  std::optional<Encoding> enc;
-  if (!args.encoding.empty()) enc = parse_encoding(args.encoding);
-  store::HeldData held;
-  const std::string path = ctx.data_path();
-  // No data file yet: the import makes it, as lumi's first start would.
-  const bool fresh = missing(path);
-  if (fresh) {
-    if (old_file_waits(ctx, path)) return;
-  } else if (platform::Status s =
-                 ctx.open(args.dry_run ? platform::Lock::shared : platform::Lock::exclusive, held);
-             !s) {
-    return ctx.fail(s);
-  }
-  const ImportOptions opt = import_options(held.image, ctx.today());
-  ImportRequest req;
+// The request `bytes` make: rows of a CSV, or of a spreadsheet's sheet.
+platform::Status read_request(const std::string& bytes, bool spreadsheet, const ImportArgs& args,
+                              const ImportOptions& opt, ImportRequest& req) {
   if (!spreadsheet) {
+    std::optional<Encoding> enc;
+    if (!args.encoding.empty()) enc = parse_encoding(args.encoding);
     req = read_import(bytes, enc, opt);
-  } else if (platform::Status s = read_spreadsheet(bytes, args.sheet, opt, req); !s) {
-    ctx.fail(s.message() + "。何も書き込んでいません");
-    return;
+    return platform::Status::ok();
   }
-  if (!req.problems.empty()) {
-    err("正しくない行があります（" + std::to_string(req.problems.size()) + " 件）:\n");
-    list(req.problems, err);
-    ctx.fail("何も書き込んでいません");
-    return;
-  }
-  if (!req.warnings.empty()) {
-    err("確かめてください（" + std::to_string(req.warnings.size()) + " 件）:\n");
-    list(req.warnings, err);
-  }
-  ImportOutcome o = apply_import(held.image, req, args.replace);
-  // The pairs to keep: those of cells that hold the row's value now (set
-  // or unchanged, not a conflict left as it was) and are not kept already.
-  std::vector<stats::KeptPair> pairs;
-  if (platform::Status s = new_pairs(req, o.image, path, pairs); !s) {
-    ctx.fail(s.message() + "。何も書き込んでいません");
-    return;
-  }
-  if (!o.conflicts.empty()) {
-    const std::string n = std::to_string(o.conflicts.size()) + " 件";
-    out(args.replace ? "データファイルと食い違い、置き換えた値と名前 " + n + ":\n"
-                     : "データファイルと食い違う値と名前 " + n +
-                           "（そのままにしました。置き換えるには --replace）:\n");
-    list(o.conflicts, out);
-  }
+  platform::Status s = read_spreadsheet(bytes, args.sheet, opt, req);
+  if (s) return s;
+  return platform::Status::of(s.fault(), s.err(), s.message() + "。何も書き込んでいません");
+}
+
+// What the import sets, keeps and skips, in a line or a few.
+std::string summary_of(const ImportOutcome& o, const ImportRequest& req, size_t pairs) {
   std::string summary = "設定 " + std::to_string(o.set) + " 件（うち置き換え " +
                         std::to_string(o.replaced) + " 件）、変更なし " +
                         std::to_string(o.unchanged) + " 件、食い違いでそのまま " +
@@ -163,8 +112,114 @@ void run_import(Context& ctx, const ImportArgs& args) {
         "\n大当りのなかった日 " + std::to_string(req.no_hit_days) + " 件（その日は確率なし）";
   if (req.zero_rows)
     summary += "\n回転数も大当りも 0 の行 " + std::to_string(req.zero_rows) + " 件は飛ばしました";
-  if (!pairs.empty())
-    summary += "、回転数と大当たり回数の保存 " + std::to_string(pairs.size()) + " 件";
+  if (pairs) summary += "、回転数と大当たり回数の保存 " + std::to_string(pairs) + " 件";
+  return summary;
+}
+
+// Makes the data file at `path`, which was not there, with `image`, and
+// keeps `pairs` beside it; the summary goes out once the values are in.
+platform::Status write_fresh(const std::string& path, const store::Image& image,
+                             const std::vector<stats::KeptPair>& pairs,
+                             const std::string& summary) {
+  const std::string made = "データファイル" + store::shown_path(path);
+  // Made whole under its name, and nothing written to it afterwards: no
+  // lock to hold (create_locked's would tell a starting lumi that a lumi
+  // holds it).
+  if (int e = platform::create_atomically(path, image.bytes())) {
+    if (e == EEXIST)
+      return platform::Status::of(platform::Fault::refused, e,
+                                  made +
+                                      "がちょうど作られました。もう一度 import してください。"
+                                      "何も書き込んでいません");
+    return platform::Status::sys(e, made + "を作れません");
+  }
+  out(made + "を新しく作りました\n");
+  // The new file's lock is held while the database is written.
+  platform::Status s = stats::keep_pairs(path, pairs);
+  out(summary + "\n");
+  if (!s)
+    s.then(platform::Status::bad_data(
+        "値はデータファイルに書き込みましたが、回転数と大当たり回数は保存していません"));
+  return s;
+}
+
+// Replaces the data file `held` holds with `o.image` (when that changes
+// it), after a safety copy, and keeps `pairs`, still under the file's lock,
+// which every writer of the database holds.
+platform::Status write_over(store::HeldData& held, const ImportOutcome& o,
+                            const std::vector<stats::KeptPair>& pairs, const std::string& summary) {
+  if (o.changes()) {
+    if (platform::Status s = store::replaceable(held.path, *held.file); !s) return s;
+  }
+  if (platform::Status s = make_safety_copy(held, !pairs.empty()); !s)
+    return s.then(platform::Status::bad_data("安全コピーが作れないので、何も書き込んでいません"));
+  if (o.changes()) {
+    if (platform::Status s = store::write_data(held, o.image); !s) return s;
+  }
+  platform::Status s = stats::keep_pairs(held.path, pairs);
+  out(summary + "\n");
+  if (!s)
+    s.then(platform::Status::bad_data(
+        o.changes() ? "値はデータファイルに書き込みましたが、回転数と大当たり回数は保存していません"
+                    : "回転数と大当たり回数は保存していません"));
+  return s;
+}
+
+void run_import(Context& ctx, const ImportArgs& args) {
+  std::string bytes;
+  if (platform::Status s = read_input(args.file, bytes); !s) return ctx.fail(s);
+  bool spreadsheet = false;
+  if (platform::Status s = is_spreadsheet(args.file, bytes, spreadsheet); !s)
+    return ctx.fail(s.message() + "。何も書き込んでいません");
+  if (!spreadsheet && !args.sheet.empty()) {
+    err("--sheet は表計算ファイル（.xlsx、.ods）を取り込むときのものです\n");
+    ctx.status = kUsage;
+    return;
+  }
+  if (spreadsheet && !args.encoding.empty()) {
+    err("表計算ファイルの文字コードは決まっています（--encoding は CSV のためのものです）\n");
+    ctx.status = kUsage;
+    return;
+  }
+  store::HeldData held;
+  const std::string path = ctx.data_path();
+  // No data file yet: the import makes it, as lumi's first start would.
+  const bool fresh = missing(path);
+  if (fresh) {
+    if (old_file_waits(ctx, path)) return;
+  } else if (platform::Status s =
+                 ctx.open(args.dry_run ? platform::Lock::shared : platform::Lock::exclusive, held);
+             !s) {
+    return ctx.fail(s);
+  }
+  ImportRequest req;
+  if (platform::Status s =
+          read_request(bytes, spreadsheet, args, import_options(held.image, ctx.today()), req);
+      !s)
+    return ctx.fail(s);
+  if (!req.problems.empty()) {
+    err("正しくない行があります（" + std::to_string(req.problems.size()) + " 件）:\n");
+    list(req.problems, err);
+    return ctx.fail("何も書き込んでいません");
+  }
+  if (!req.warnings.empty()) {
+    err("確かめてください（" + std::to_string(req.warnings.size()) + " 件）:\n");
+    list(req.warnings, err);
+  }
+  ImportOutcome o = apply_import(held.image, req, args.replace);
+  // The pairs to keep: those of cells that hold the row's value now (set
+  // or unchanged, not a conflict left as it was) and are not kept already.
+  std::vector<stats::KeptPair> pairs;
+  if (platform::Status s = new_pairs(req, o.image, path, pairs); !s)
+    return ctx.fail(s.message() + "。何も書き込んでいません");
+  if (!o.conflicts.empty()) {
+    const std::string n = std::to_string(o.conflicts.size()) + " 件";
+    out(args.replace ? "データファイルと食い違い、置き換えた値と名前 " + n + ":\n"
+                     : "データファイルと食い違う値と名前 " + n +
+                           "（そのままにしました。置き換えるには --replace）:\n");
+    list(o.conflicts, out);
+  }
+  const std::string summary = summary_of(o, req, pairs.size());
   const std::string made = "データファイル" + store::shown_path(path);
   if (args.dry_run) {
     out(summary + (fresh ? "\n" + made + "はまだありません。取り込むと新しく作ります" : "") +
@@ -176,53 +231,9 @@ void run_import(Context& ctx, const ImportArgs& args) {
         (fresh ? "（" + made + "も作っていません）" : "") + "\n");
     return;
   }
-  if (fresh) {
-    // Made whole under its name, and nothing written to it afterwards: no
-    // lock to hold (create_locked's would tell a starting lumi that a lumi
-    // holds it).
-    if (int e = platform::create_atomically(path, o.image.bytes())) {
-      ctx.fail(e == EEXIST ? made +
-                                 "がちょうど作られました。もう一度 import してください。"
-                                 "何も書き込んでいません"
-                           : platform::Status::sys(e, made + "を作れません").message());
-      return;
-    }
-    out(made + "を新しく作りました\n");
-    // The new file's lock is held while the database is written.
-    if (platform::Status s = stats::keep_pairs(path, pairs); !s) {
-      out(summary + "\n");
-      ctx.fail(s.message());
-      ctx.fail("値はデータファイルに書き込みましたが、回転数と大当たり回数は保存していません");
-      return;
-    }
-    out(summary + "\n");
-    return;
-  }
-  if (o.changes()) {
-    if (platform::Status s = store::replaceable(held.path, *held.file); !s) return ctx.fail(s);
-  }
-  if (platform::Status s = make_safety_copy(held, !pairs.empty()); !s) {
-    ctx.fail(s);
-    ctx.fail("安全コピーが作れないので、何も書き込んでいません");
-    return;
-  }
-  if (o.changes()) {
-    if (platform::Status s = store::write_data(held, o.image); !s) {
-      ctx.fail(s);
-      return;
-    }
-  }
-  // Still under the data file's lock, which every writer of the database
-  // holds.
-  if (platform::Status s = stats::keep_pairs(held.path, pairs); !s) {
-    out(summary + "\n");
-    ctx.fail(s.message());
-    ctx.fail(o.changes()
-                 ? "値はデータファイルに書き込みましたが、回転数と大当たり回数は保存していません"
-                 : "回転数と大当たり回数は保存していません");
-    return;
-  }
-  out(summary + "\n");
+  platform::Status s =
+      fresh ? write_fresh(path, o.image, pairs, summary) : write_over(held, o, pairs, summary);
+  if (!s) ctx.fail(s);
 }
 
 }  // namespace
