@@ -46,84 +46,45 @@ void restore_database(Context& ctx, const std::string& companion, const std::str
       store::shown_path(companion) + "の内容に戻しました\n");
 }
 
-void run_restore(Context& ctx, const RestoreArgs& args) {
-  const std::string path = copy_path(ctx, args.copy);
-  const std::string shown_copy = "安全コピー" + store::shown_path(path);
-  store::Image img;
-  {
-    std::string bytes;
-    platform::Status s = store::read_copy(path, shown_copy, bytes);
-    if (s && !img.assign(std::move(bytes)))
-      s = platform::Status::bad_data(shown_copy + "は壊れています");
-    if (!s) {
-      ctx.fail(s.message() + "。何も変更していません");
-      return;
-    }
-  }
-  // A copy lumi could not have written (a stray file, a damaged disk) would
-  // put nonsense where the figures were.
-  if (Inspection found = inspect(img.bytes(), ctx.today()); !found.clean()) {
-    if (!args.force) {
-      err(shown_copy + "には lumi が書くはずのない内容があります:\n" + found.text());
-      ctx.fail("何も変更していません（それでも戻すには --force）");
-      return;
-    }
+// The copy at `path` (`shown_copy` in messages) read into `img`, and
+// looked at: a copy lumi could not have written (a stray file, a damaged
+// disk) would put nonsense where the figures were, and is put back only
+// with `force`.
+platform::Status read_checked_copy(const std::string& path, const std::string& shown_copy,
+                                   bool force, int32_t today, store::Image& img) {
+  std::string bytes;
+  platform::Status s = store::read_copy(path, shown_copy, bytes);
+  if (s && !img.assign(std::move(bytes)))
+    s = platform::Status::bad_data(shown_copy + "は壊れています");
+  if (!s) return platform::Status::of(s.fault(), s.err(), s.message() + "。何も変更していません");
+  if (Inspection found = inspect(img.bytes(), today); !found.clean()) {
+    if (!force)
+      return platform::Status::bad_data(shown_copy + "には lumi が書くはずのない内容があります:\n" +
+                                        found.text() +
+                                        "何も変更していません（それでも戻すには --force）");
     err(shown_copy + "には lumi が書くはずのない内容がありますが、--force で戻します:\n" +
         found.text());
   }
-  // The database copied beside it, checked before anything changes.
-  const std::string companion = database_copy_path(path);
-  std::vector<std::string> damage;
-  bool with_db = false;
-  if (platform::Status d = stats::check_db_file(companion, damage, with_db);
-      !d || !damage.empty()) {
-    ctx.fail((d ? "データベース" + store::shown_path(companion) + "が壊れています" : d.message()) +
-             "。何も変更していません");
-    return;
-  }
-  const std::string data = ctx.data_path();
+  return platform::Status::ok();
+}
+
+// The data file `held` holds (at `data`) replaced by the copy `img` from
+// `path`, after a safety copy of it as it is; the database put back from
+// `companion` too when the copy has one (`with_db`).
+void put_back(Context& ctx, const std::string& data, platform::LockedFile& held,
+              const store::Image& img, const std::string& path, bool with_db,
+              const std::string& companion) {
   const std::string shown = "データファイル" + store::shown_path(data);
-  std::unique_ptr<platform::LockedFile> held;
-  platform::Holder who;
-  platform::Status s =
-      platform::open_locked_file(data, platform::Lock::exclusive, true, held, &who);
-  if (s.fault() == platform::Fault::sys && s.err() == ENOENT) {
-    // No data file at all: the copy becomes it.
-    if (int e = platform::create_atomically(data, img.bytes())) {
-      ctx.fail(platform::Status::sys(e, shown + "を作れません"));
-      return;
-    }
-    out("安全コピーから" + shown + "を作りました\n");
-    // Locked now that it exists, as every writer of the database is.
-    s = platform::open_locked_file(data, platform::Lock::exclusive, true, held);
-    if (s && with_db) restore_database(ctx, companion, data);
-    if (!s) ctx.fail(s);
-    return;
-  }
-  if (s.fault() == platform::Fault::in_use) {
-    ctx.fail(store::in_use_text(shown, who, false) + "。何も変更していません");
-    return;
-  }
-  if (!s) {
-    ctx.fail(s);
-    return;
-  }
   // The file as it is, whatever its length: a damaged one is what a
   // restore is for, and it is kept too.
   std::string now;
-  if (platform::Status r = store::read_whole(*held, shown, now); !r) {
-    ctx.fail(r);
-    return;
-  }
+  if (platform::Status r = store::read_whole(held, shown, now); !r) return ctx.fail(r);
   if (now == img.bytes() && !with_db) {
     out(shown + "はこの安全コピーと同じ内容です。何も変更していません\n");
     return;
   }
   if (now != img.bytes()) {
-    if (platform::Status r = store::replaceable(data, *held); !r) {
-      ctx.fail(r);
-      return;
-    }
+    if (platform::Status r = store::replaceable(data, held); !r) return ctx.fail(r);
   }
   store::MadeCopy made;
   // The copy put back is kept, however old: the message below names it.
@@ -148,10 +109,8 @@ void run_restore(Context& ctx, const RestoreArgs& args) {
   }
   std::unique_ptr<platform::LockedFile> fresh;
   if (now != img.bytes()) {
-    if (platform::Status w = platform::replace_locked(data, *held, img.bytes(), fresh); !w) {
-      ctx.fail(w);
-      return;
-    }
+    if (platform::Status w = platform::replace_locked(data, held, img.bytes(), fresh); !w)
+      return ctx.fail(w);
     out(shown + "を" + store::shown_path(path) + "の内容に戻しました\n");
   } else {
     out(shown + "はこの安全コピーと同じ内容です\n");
@@ -160,6 +119,46 @@ void run_restore(Context& ctx, const RestoreArgs& args) {
     restore_database(ctx, companion, data);
   else if (copied || (!made.fresh && ::access(stats::kept_db_path(data).c_str(), F_OK) == 0))
     out("この安全コピーにはデータベースが付いていないので、データベースはそのままです\n");
+}
+
+void run_restore(Context& ctx, const RestoreArgs& args) {
+  const std::string path = copy_path(ctx, args.copy);
+  store::Image img;
+  if (platform::Status s = read_checked_copy(path, "安全コピー" + store::shown_path(path),
+                                             args.force, ctx.today(), img);
+      !s)
+    return ctx.fail(s);
+  // The database copied beside it, checked before anything changes.
+  const std::string companion = database_copy_path(path);
+  std::vector<std::string> damage;
+  bool with_db = false;
+  if (platform::Status d = stats::check_db_file(companion, damage, with_db);
+      !d || !damage.empty()) {
+    ctx.fail((d ? "データベース" + store::shown_path(companion) + "が壊れています" : d.message()) +
+             "。何も変更していません");
+    return;
+  }
+  const std::string data = ctx.data_path();
+  const std::string shown = "データファイル" + store::shown_path(data);
+  std::unique_ptr<platform::LockedFile> held;
+  platform::Holder who;
+  platform::Status s =
+      platform::open_locked_file(data, platform::Lock::exclusive, true, held, &who);
+  if (s.fault() == platform::Fault::sys && s.err() == ENOENT) {
+    // No data file at all: the copy becomes it.
+    if (int e = platform::create_atomically(data, img.bytes()))
+      return ctx.fail(platform::Status::sys(e, shown + "を作れません"));
+    out("安全コピーから" + shown + "を作りました\n");
+    // Locked now that it exists, as every writer of the database is.
+    s = platform::open_locked_file(data, platform::Lock::exclusive, true, held);
+    if (s && with_db) restore_database(ctx, companion, data);
+    if (!s) ctx.fail(s);
+    return;
+  }
+  if (s.fault() == platform::Fault::in_use)
+    return ctx.fail(store::in_use_text(shown, who, false) + "。何も変更していません");
+  if (!s) return ctx.fail(s);
+  put_back(ctx, data, *held, img, path, with_db, companion);
 }
 
 }  // namespace
