@@ -111,15 +111,26 @@ std::string export_long(const store::Image& img, const ExportRange& r, ExportNot
   return out;
 }
 
-std::string export_wide(const store::Image& img, const ExportRange& r, ExportNotes* notes) {
+namespace {
+
+// The machines of the wide layout's columns: those of `r`, and with
+// `only_used` only those with a name or a value in the range.
+MachineSet wide_columns(const store::Image& img, const ExportRange& r) {
   MachineSet machines = r.machines;
-  if (r.only_used)
-    for (int m = 0; m < store::machines; ++m) {
-      if (!machines.test(m) || img.named(m)) continue;
-      bool any = false;
-      for (int32_t d = r.first; d <= r.last && !any; ++d) any = img.value(d, m) >= store::holiday;
-      if (!any) machines.reset(m);
-    }
+  if (!r.only_used) return machines;
+  for (int m = 0; m < store::machines; ++m) {
+    if (!machines.test(m) || img.named(m)) continue;
+    bool any = false;
+    for (int32_t d = r.first; d <= r.last && !any; ++d) any = img.value(d, m) >= store::holiday;
+    if (!any) machines.reset(m);
+  }
+  return machines;
+}
+
+}  // namespace
+
+std::string export_wide(const store::Image& img, const ExportRange& r, ExportNotes* notes) {
+  const MachineSet machines = wide_columns(img, r);
   std::string names[store::machines];
   name_fields(img, r, notes, names, true);
   std::string out = start(r) + "date";

@@ -354,56 +354,68 @@ class Reader {
       if (v && *v == kBadCell) bad_value(row, row.fields[l.odds]);
     }
     if (l.spins >= 0) {
-      const std::string& sc = row.fields[l.spins];
-      const std::string& hc = row.fields[l.hits];
       // A data site marks the parlour's closed day in place of the counts
       // ("定休" under 総回転数, the hits cell empty or marked alike).
-      if (holiday_word(sc) || holiday_word(hc)) {
-        if ((!holiday_word(sc) && !trim(sc).empty()) || (!holiday_word(hc) && !trim(hc).empty()))
-          problem(row.line, "回転数" + shown(sc) + "と大当たり回数" + shown(hc) +
-                                "の片方だけが定休日です（もう片方は空か定休に）");
-        else if (v && *v != store::holiday)
-          problem(row.line, "定休日に確率" + shown(row.fields[l.odds]) + "があります");
-        else
-          v = store::holiday;
-        if (l.name >= 0 && m >= 0) name(row, m, row.fields[l.name]);
-        if (req_.problems.size() == before && v) cell(row, d, m, *v);
-        return;
-      }
-      std::optional<int64_t> s = count(row, sc, "回転数"), h = count(row, hc, "大当り回数");
-      if (s == -1 || h == -1) {
-        // said
-      } else if (s && h && *s == 0 && *h == 0) {
-        if (!v) ++req_.zero_rows;  // nothing played, nothing to store
-      } else if (s && h && *h == 0) {
-        // Played with no big hit: no odds that day, the pair kept beside
-        // the data file.
-        if (v && *v != store::no_entry) {
-          problem(row.line, "大当たり 0 回の日に確率" + shown(row.fields[l.odds]) + "があります");
-        } else {
-          v = store::no_entry;
-          spins = static_cast<int32_t>(*s);
-          hits = 0;
-          ++req_.no_hit_days;
-        }
-      } else if (s || h) {
-        int w = s && h ? spins_hits_value(std::to_string(*s), std::to_string(*h)) : -1;
-        if (w < 0) {
-          problem(row.line, "回転数" + shown(sc) + "と大当たり回数" + shown(hc) +
-                                "から確率が出ません（大当たりは 1 回以上、確率は 1/1〜1/32767）");
-        } else if (v && *v != w) {
-          problem(row.line, "確率" + shown(row.fields[l.odds]) + "が回転数" + shown(sc) +
-                                "と大当たり回数" + shown(hc) + "に合いません（1/" +
-                                std::to_string(w) + " のはずです）");
-        } else {
-          v = w;
-          spins = static_cast<int32_t>(*s);
-          hits = static_cast<int32_t>(*h);
-        }
-      }
+      if (holiday_word(row.fields[l.spins]) || holiday_word(row.fields[l.hits]))
+        closed_day(row, l, v);
+      else
+        from_counts(row, l, v, spins, hits);
     }
     if (l.name >= 0 && m >= 0) name(row, m, row.fields[l.name]);
     if (req_.problems.size() == before && v) cell(row, d, m, *v, spins, hits);
+  }
+
+  // A closed day marked in a row's spins or hits cell: the row's odds `v`
+  // become a holiday, unless the other cells say otherwise.
+  void closed_day(const CsvRow& row, const Layout& l, std::optional<int>& v) {
+    const std::string& sc = row.fields[l.spins];
+    const std::string& hc = row.fields[l.hits];
+    if ((!holiday_word(sc) && !trim(sc).empty()) || (!holiday_word(hc) && !trim(hc).empty()))
+      problem(row.line, "回転数" + shown(sc) + "と大当たり回数" + shown(hc) +
+                            "の片方だけが定休日です（もう片方は空か定休に）");
+    else if (v && *v != store::holiday)
+      problem(row.line, "定休日に確率" + shown(row.fields[l.odds]) + "があります");
+    else
+      v = store::holiday;
+  }
+
+  // The odds a row's spins and hits give, checked against its odds `v`
+  // (set from them when it has none); the pair to keep into `spins` and
+  // `hits`.
+  void from_counts(const CsvRow& row, const Layout& l, std::optional<int>& v, int32_t& spins,
+                   int32_t& hits) {
+    const std::string& sc = row.fields[l.spins];
+    const std::string& hc = row.fields[l.hits];
+    std::optional<int64_t> s = count(row, sc, "回転数"), h = count(row, hc, "大当り回数");
+    if (s == -1 || h == -1) return;  // said
+    if (s && h && *s == 0 && *h == 0) {
+      if (!v) ++req_.zero_rows;  // nothing played, nothing to store
+    } else if (s && h && *h == 0) {
+      // Played with no big hit: no odds that day, the pair kept beside
+      // the data file.
+      if (v && *v != store::no_entry) {
+        problem(row.line, "大当たり 0 回の日に確率" + shown(row.fields[l.odds]) + "があります");
+      } else {
+        v = store::no_entry;
+        spins = static_cast<int32_t>(*s);
+        hits = 0;
+        ++req_.no_hit_days;
+      }
+    } else if (s || h) {
+      int w = s && h ? spins_hits_value(std::to_string(*s), std::to_string(*h)) : -1;
+      if (w < 0) {
+        problem(row.line, "回転数" + shown(sc) + "と大当たり回数" + shown(hc) +
+                              "から確率が出ません（大当たりは 1 回以上、確率は 1/1〜1/32767）");
+      } else if (v && *v != w) {
+        problem(row.line, "確率" + shown(row.fields[l.odds]) + "が回転数" + shown(sc) +
+                              "と大当たり回数" + shown(hc) + "に合いません（1/" +
+                              std::to_string(w) + " のはずです）");
+      } else {
+        v = w;
+        spins = static_cast<int32_t>(*s);
+        hits = static_cast<int32_t>(*h);
+      }
+    }
   }
 
   void wide_row(const CsvRow& row, const Layout& l) {
