@@ -71,22 +71,21 @@ std::string failed(const char* what, lxw_error e) {
   return std::string("表計算ファイルが作れません（") + what + ": " + lxw_strerror(e) + "）";
 }
 
-}  // namespace
-
-platform::Status export_xlsx(const store::Image& img, const ExportRange& r, std::string& bytes,
-                             ExportNotes* notes, std::span<const stats::KeptPair> pairs) {
-  ExportNotes ignored;
-  ExportNotes& out = notes ? *notes : ignored;
-  // The kept pairs that count, as in the CSV's long form.
-  const std::vector<stats::KeptPair> kept = pairs_to_export(img, r, pairs);
-  std::string names[store::machines];
+// What the sheets will hold, taken in one pass before any is written.
+struct Survey {
+  std::string names[store::machines];  // UTF-8
   bool has_value[store::machines] = {};
-  size_t long_rows = 0;
+  size_t long_rows = 0;           // rows of the long form
   int32_t first = -1, last = -1;  // the first and last day with a value
+};
+
+Survey survey(const store::Image& img, const ExportRange& r,
+              const std::vector<stats::KeptPair>& kept, ExportNotes& out) {
+  Survey s;
   for (int m = 0; m < store::machines; ++m) {
     if (!r.machines.test(m)) continue;
-    if (!platform::cp932_to_utf8(img.shown_name(m), names[m])) {
-      names[m] = platform::cp932_to_utf8_lossy(img.shown_name(m));
+    if (!platform::cp932_to_utf8(img.shown_name(m), s.names[m])) {
+      s.names[m] = platform::cp932_to_utf8_lossy(img.shown_name(m));
       out.lossy = true;
     }
   }
@@ -98,15 +97,105 @@ platform::Status export_xlsx(const store::Image& img, const ExportRange& r, std:
         out.impossible.emplace_back(d, m);
         continue;
       }
-      has_value[m] = true;
-      ++long_rows;
-      if (first < 0) first = d;
-      last = d;
+      s.has_value[m] = true;
+      ++s.long_rows;
+      if (s.first < 0) s.first = d;
+      s.last = d;
     }
-  for (const stats::KeptPair& p : kept) long_rows += img.value(p.day, p.machine) == store::no_entry;
-  if (long_rows > kLastRow)
+  for (const stats::KeptPair& p : kept)
+    s.long_rows += img.value(p.day, p.machine) == store::no_entry;
+  return s;
+}
+
+// Cells written into a workbook's sheets; the first failure is kept, and
+// the rest of the writing goes on regardless (it is reported at the end).
+struct CellWriter {
+  lxw_format* date_format;
+  lxw_error e = LXW_NO_ERROR;
+
+  void keep(lxw_error now) {
+    if (e == LXW_NO_ERROR) e = now;
+  }
+  void date_cell(lxw_worksheet* ws, uint32_t row, int32_t d) {
+    keep(worksheet_write_number(ws, row, 0, kSerialOfFirstDay + d, date_format));
+  }
+  void value_cell(lxw_worksheet* ws, uint32_t row, uint16_t col, int16_t v) {
+    if (v == store::holiday)
+      keep(worksheet_write_string(ws, row, col, std::string(kHolidayCell).c_str(), nullptr));
+    else
+      keep(worksheet_write_number(ws, row, col, v, nullptr));
+  }
+};
+
+// The long form: what an import reads first.
+void write_long(CellWriter& w, lxw_worksheet* ws, lxw_format* header_format,
+                const store::Image& img, const ExportRange& r,
+                const std::vector<stats::KeptPair>& kept, const Survey& s) {
+  w.keep(worksheet_set_column(ws, 0, 0, 12, nullptr));
+  w.keep(worksheet_set_column(ws, 2, 2, 26, nullptr));
+  worksheet_freeze_panes(ws, 1, 0);
+  const char* long_header[] = {"date", "machine", "name", "odds", "spins", "hits"};
+  for (uint16_t c = 0; c < (kept.empty() ? 4 : 6); ++c)
+    w.keep(worksheet_write_string(ws, 0, c, long_header[c], header_format));
+  uint32_t row = 1;
+  PairCursor cursor(kept);
+  for (int32_t d = r.first; d <= r.last; ++d)
+    for (int m = 0; m < store::machines; ++m) {
+      const stats::KeptPair* pair = cursor.at(d, m);
+      int16_t v = img.value(d, m);
+      // A day played without a big hit has its pair and no odds.
+      if (!r.machines.test(m) || v < store::no_entry || (v == store::no_entry && !pair)) continue;
+      w.date_cell(ws, row, d);
+      w.keep(worksheet_write_number(ws, row, 1, m, nullptr));
+      if (!s.names[m].empty())
+        w.keep(worksheet_write_string(ws, row, 2, s.names[m].c_str(), nullptr));
+      if (v != store::no_entry) w.value_cell(ws, row, 3, v);
+      if (pair) {
+        w.keep(worksheet_write_number(ws, row, 4, pair->spins, nullptr));
+        w.keep(worksheet_write_number(ws, row, 5, pair->hits, nullptr));
+      }
+      ++row;
+    }
+}
+
+// The wide form: a column per machine.
+void write_wide(CellWriter& w, lxw_worksheet* ws, lxw_format* header_format,
+                const store::Image& img, const ExportRange& r, const Survey& s) {
+  w.keep(worksheet_set_column(ws, 0, 0, 12, nullptr));
+  worksheet_freeze_panes(ws, 1, 0);
+  w.keep(worksheet_write_string(ws, 0, 0, "date", header_format));
+  uint16_t column[store::machines] = {};  // 0: not in the sheet
+  uint16_t col = 1;
+  for (int m = 0; m < store::machines; ++m) {
+    if (!r.machines.test(m) || !(!r.only_used || s.has_value[m] || img.named(m))) continue;
+    column[m] = col;
+    std::string head = std::to_string(m);
+    if (!s.names[m].empty()) head += " " + s.names[m];
+    w.keep(worksheet_write_string(ws, 0, col, head.c_str(), header_format));
+    w.keep(worksheet_set_column(ws, col, col, 10, nullptr));
+    ++col;
+  }
+  uint32_t row = 1;
+  for (int32_t d = s.first; d >= 0 && d <= s.last; ++d, ++row) {
+    w.date_cell(ws, row, d);
+    for (int m = 0; m < store::machines; ++m) {
+      int16_t v = img.value(d, m);
+      if (column[m] && v >= store::holiday) w.value_cell(ws, row, column[m], v);
+    }
+  }
+}
+
+}  // namespace
+
+platform::Status export_xlsx(const store::Image& img, const ExportRange& r, std::string& bytes,
+                             ExportNotes* notes, std::span<const stats::KeptPair> pairs) {
+  ExportNotes ignored;
+  // The kept pairs that count, as in the CSV's long form.
+  const std::vector<stats::KeptPair> kept = pairs_to_export(img, r, pairs);
+  const Survey s = survey(img, r, kept, notes ? *notes : ignored);
+  if (s.long_rows > kLastRow)
     return platform::Status::of(platform::Fault::refused, 0,
-                                "値が " + std::to_string(long_rows) +
+                                "値が " + std::to_string(s.long_rows) +
                                     " 個あり、表計算ファイルの 1 枚に入りきりません（--from、--to "
                                     "で期間を分けてください）");
 
@@ -127,71 +216,11 @@ platform::Status export_xlsx(const store::Image& img, const ExportRange& r, std:
   if (!date_format || !header_format || !long_sheet || !wide_sheet)
     return platform::Status::of(platform::Fault::sys, 0, "表計算ファイルが作れません");
 
-  lxw_error e = LXW_NO_ERROR;
-  auto keep = [&e](lxw_error now) {
-    if (e == LXW_NO_ERROR) e = now;
-  };
-  auto date_cell = [&](lxw_worksheet* ws, uint32_t row, int32_t d) {
-    keep(worksheet_write_number(ws, row, 0, kSerialOfFirstDay + d, date_format));
-  };
-  auto value_cell = [&](lxw_worksheet* ws, uint32_t row, uint16_t col, int16_t v) {
-    if (v == store::holiday)
-      keep(worksheet_write_string(ws, row, col, std::string(kHolidayCell).c_str(), nullptr));
-    else
-      keep(worksheet_write_number(ws, row, col, v, nullptr));
-  };
-
-  // The long form: what an import reads first.
-  keep(worksheet_set_column(long_sheet, 0, 0, 12, nullptr));
-  keep(worksheet_set_column(long_sheet, 2, 2, 26, nullptr));
-  worksheet_freeze_panes(long_sheet, 1, 0);
-  const char* long_header[] = {"date", "machine", "name", "odds", "spins", "hits"};
-  for (uint16_t c = 0; c < (kept.empty() ? 4 : 6); ++c)
-    keep(worksheet_write_string(long_sheet, 0, c, long_header[c], header_format));
-  uint32_t row = 1;
-  PairCursor cursor(kept);
-  for (int32_t d = r.first; d <= r.last; ++d)
-    for (int m = 0; m < store::machines; ++m) {
-      const stats::KeptPair* pair = cursor.at(d, m);
-      int16_t v = img.value(d, m);
-      // A day played without a big hit has its pair and no odds.
-      if (!r.machines.test(m) || v < store::no_entry || (v == store::no_entry && !pair)) continue;
-      date_cell(long_sheet, row, d);
-      keep(worksheet_write_number(long_sheet, row, 1, m, nullptr));
-      if (!names[m].empty())
-        keep(worksheet_write_string(long_sheet, row, 2, names[m].c_str(), nullptr));
-      if (v != store::no_entry) value_cell(long_sheet, row, 3, v);
-      if (pair) {
-        keep(worksheet_write_number(long_sheet, row, 4, pair->spins, nullptr));
-        keep(worksheet_write_number(long_sheet, row, 5, pair->hits, nullptr));
-      }
-      ++row;
-    }
-
-  // The wide form: a column per machine.
-  keep(worksheet_set_column(wide_sheet, 0, 0, 12, nullptr));
-  worksheet_freeze_panes(wide_sheet, 1, 0);
-  keep(worksheet_write_string(wide_sheet, 0, 0, "date", header_format));
-  uint16_t column[store::machines] = {};  // 0: not in the sheet
-  uint16_t col = 1;
-  for (int m = 0; m < store::machines; ++m) {
-    if (!r.machines.test(m) || !(!r.only_used || has_value[m] || img.named(m))) continue;
-    column[m] = col;
-    std::string head = std::to_string(m);
-    if (!names[m].empty()) head += " " + names[m];
-    keep(worksheet_write_string(wide_sheet, 0, col, head.c_str(), header_format));
-    keep(worksheet_set_column(wide_sheet, col, col, 10, nullptr));
-    ++col;
-  }
-  row = 1;
-  for (int32_t d = first; d >= 0 && d <= last; ++d, ++row) {
-    date_cell(wide_sheet, row, d);
-    for (int m = 0; m < store::machines; ++m) {
-      int16_t v = img.value(d, m);
-      if (column[m] && v >= store::holiday) value_cell(wide_sheet, row, column[m], v);
-    }
-  }
-  if (e != LXW_NO_ERROR) return platform::Status::of(platform::Fault::sys, 0, failed("セル", e));
+  CellWriter w{date_format};
+  write_long(w, long_sheet, header_format, img, r, kept, s);
+  write_wide(w, wide_sheet, header_format, img, r, s);
+  if (w.e != LXW_NO_ERROR)
+    return platform::Status::of(platform::Fault::sys, 0, failed("セル", w.e));
 
   lxw_workbook* wb = book.wb;
   book.wb = nullptr;
