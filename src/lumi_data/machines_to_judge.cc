@@ -20,7 +20,7 @@ Judged judged(const store::Image& img, const MachineSet& set) {
   return j;
 }
 
-platform::Status load_to_judge(Context& ctx, const MachineSet& set, const std::string& out,
+platform::Status load_to_judge(const Context& ctx, const MachineSet& set, const std::string& out,
                                ToJudge& in) {
   if (platform::Status s = ctx.open(platform::Lock::shared, in.held); !s) return s;
   in.today = ctx.today();

@@ -37,7 +37,7 @@ struct ToJudge {
 /// named machines among `set`. An output named `out` is looked at while the
 /// file is still held. Fails when today lies before the calendar or no
 /// machine of `set` has a name.
-platform::Status load_to_judge(Context& ctx, const MachineSet& set, const std::string& out,
+platform::Status load_to_judge(const Context& ctx, const MachineSet& set, const std::string& out,
                                ToJudge& in);
 
 /// The histories the statistics read; a database that cannot be read is
