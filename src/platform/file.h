@@ -12,17 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/fs.h"
 #include "platform/mapped.h"
 
 namespace platform {
-
-/// Outcome of one transfer: the bytes moved, and errno when it failed.
-/// A short read (end of file) is `n` < asked with `err` 0.
-struct IoResult {
-  size_t n = 0;
-  int err = 0;
-  bool ok(size_t want) const { return err == 0 && n == want; }
-};
 
 /// A file held open for the whole run.
 class File {
