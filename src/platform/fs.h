@@ -20,11 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/mapped.h"
 #include "platform/status.h"
 
 namespace platform {
-
-class Mapped;
 
 /// Outcome of one transfer: the bytes moved, and errno when it failed.
 /// A short read (end of file) is `n` < asked with `err` 0.
