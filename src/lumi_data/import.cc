@@ -178,7 +178,8 @@ void run_import(Context& ctx, const ImportArgs& args) {
     // Made whole under its name, and nothing written to it afterwards: no
     // lock to hold (create_locked's would tell a starting lumi that a lumi
     // holds it).
-    if (int e = platform::create_atomically(path, o.image.bytes())) {
+    if (platform::Status created = platform::create_atomically(path, o.image.bytes()); !created) {
+      const int e = created.err();
       ctx.fail(e == EEXIST ? made +
                                  "がちょうど作られました。もう一度 import してください。"
                                  "何も書き込んでいません"
