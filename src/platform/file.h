@@ -56,14 +56,6 @@ bool names(const std::string& path, Handle& f);
 /// EINTR. Returns errno, 0 on success.
 int write_all(int fd, std::string_view s);
 
-/// Reads up to `len` bytes at `off` (or, when `off` is negative, at the
-/// descriptor's own position), looping over partial reads and EINTR; a
-/// short count with no error is the end of the file.
-IoResult read_full(int fd, int64_t off, void* buf, size_t len);
-/// Writes `len` bytes at `off`, looping over partial writes and EINTR; a
-/// write that moves nothing counts as EIO.
-IoResult write_full(int fd, uint64_t off, const void* buf, size_t len);
-
 class LockedFile;
 
 /// Creates `path` with `content` atomically, with the permissions the

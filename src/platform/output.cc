@@ -94,28 +94,28 @@ Status fill_like(Handle& f, std::string_view content, const struct stat* old) {
 
 mode_t new_file_mode() { return 0666 & ~current_umask(); }
 
-int write_replacing(const std::string& path, std::string_view content) {
+Status write_replacing(const std::string& path, std::string_view content) {
   struct stat old;
   const bool replacing = fs().lstat(path, old) && S_ISREG(old.st_mode);
   std::string tmp;
   std::unique_ptr<Handle> f;
-  if (Status s = open_new(path, tmp, f); !s) return s.err();
+  if (Status s = open_new(path, tmp, f); !s) return s;
   auto fail = [&](const Status& s) {
     f.reset();
     if (!tmp.empty()) (void)fs().unlink(tmp);
-    return s.err();
+    return s;
   };
   if (Status s = fill_like(*f, content, replacing ? &old : nullptr); !s) return fail(s);
   if (tmp.empty())
     if (Status s = name_beside(*f, path, tmp); !s) return fail(s);
   if (Status s = fs().rename(tmp, path); !s) return fail(s);
   tmp.clear();
-  if (Status s = f->close(); !s) return s.err();
+  if (Status s = f->close(); !s) return s;
   Status synced = sync_dir(dir_of(path));
-  return synced ? 0 : synced.err();
+  return synced ? Status::ok() : sys_error(synced.err());
 }
 
-int examine_output(const std::string& path, OutputTarget& t) {
+Status examine_output(const std::string& path, OutputTarget& t) {
   t = OutputTarget{};
   std::string at = path;
   if (path == "-") at = "/dev/stdout";
@@ -124,51 +124,52 @@ int examine_output(const std::string& path, OutputTarget& t) {
       t.kind = OutputKind::descriptor;
       t.fd = fd;
       t.path = path;
-      return fstat(fd, &t.st) == 0 ? 0 : errno;
+      return fstat(fd, &t.st) == 0 ? Status::ok() : sys_error(errno);
     }
     struct stat st;
     if (Status s = fs().lstat(at, st); !s) {
-      if (s.err() != ENOENT) return s.err();
+      if (s.err() != ENOENT) return s;
       t.kind = OutputKind::absent;  // a link that leads nowhere makes its target
       t.path = at;
-      return 0;
+      return Status::ok();
     }
     if (!S_ISLNK(st.st_mode)) {
       t.kind = kind_of(st.st_mode);
       t.path = at;
       t.st = st;
-      return 0;
+      return Status::ok();
     }
     std::string target;
-    if (Status s = fs().readlink(at, target); !s) return s.err();
+    if (Status s = fs().readlink(at, target); !s) return s;
     at = target.starts_with('/') ? target : dir_of(at) + "/" + target;
   }
-  return ELOOP;
+  return sys_error(ELOOP);
 }
 
-int write_output(const OutputTarget& t, std::string_view content) {
+Status write_output(const OutputTarget& t, std::string_view content) {
   switch (t.kind) {
     case OutputKind::absent:
     case OutputKind::regular:
       return write_replacing(t.path, content);
     case OutputKind::descriptor:
-      return write_all(t.fd, content);
+      if (int err = write_all(t.fd, content)) return sys_error(err);
+      return Status::ok();
     case OutputKind::stream: {
       // A FIFO waits here for its reader, as a shell's redirection does.
       std::unique_ptr<Handle> f;
-      if (Status s = fs().open(t.path, O_WRONLY | O_NOCTTY, 0, f); !s) return s.err();
+      if (Status s = fs().open(t.path, O_WRONLY | O_NOCTTY, 0, f); !s) return s;
       struct stat st = {};
       if (!f->stat(st) || !(S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
         // Replaced by a file since it was looked at: that is replaced whole.
         f.reset();
-        return S_ISREG(st.st_mode) ? write_replacing(t.path, content) : EINVAL;
+        return S_ISREG(st.st_mode) ? write_replacing(t.path, content) : sys_error(EINVAL);
       }
       IoResult w = f->write_at(-1, content.data(), content.size());
-      int closed = f->close().err();
-      return w.err ? w.err : closed;
+      Status closed = f->close();
+      return w.err ? sys_error(w.err) : closed;
     }
     default:
-      return EINVAL;
+      return sys_error(EINVAL);
   }
 }
 
