@@ -347,6 +347,68 @@ platform::Status read_copy(const std::string& path, const std::string& shown_as,
   return platform::Status::ok();
 }
 
+namespace {
+
+// The sequence number of a copy made at `when`: after the copies made in
+// the same second, and after any file another program left under such a
+// name.
+int next_sequence(const std::string& dir, const std::string& data_name,
+                  const platform::LocalTime& when) {
+  int seq = 0;
+  std::vector<std::string> names;
+  if (!platform::fs().list(dir, names)) return seq;
+  const std::string head = split_name(data_name).first + copy_name("", when, 0);
+  for (const std::string& entry : names) {
+    std::string_view n = entry;
+    if (!n.starts_with(head)) continue;
+    n.remove_prefix(head.size());
+    if (n.empty() || n[0] == '.') {
+      seq = std::max(seq, 1);
+    } else if (n[0] == '-') {
+      size_t end = n.find('.');
+      std::string_view k = n.substr(1, end == std::string_view::npos ? n.npos : end - 1);
+      if (!k.empty() && k.size() <= 4 && digits(k, k.size())) seq = std::max(seq, num(k) + 1);
+    }
+  }
+  return seq;
+}
+
+// The copies that stay whatever their age: the one just made or found,
+// and the one being restored, which may have been named by another path.
+std::vector<std::string> copies_kept(const std::vector<Copy>& all, const std::string& made,
+                                     const std::string& keep) {
+  std::vector<std::string> kept = {made};
+  struct stat keep_st;
+  if (keep.empty() || !platform::fs().stat(keep, keep_st)) return kept;
+  for (const Copy& c : all) {
+    struct stat st;
+    if (platform::fs().stat(c.path, st) && platform::same_file(st, keep_st)) kept.push_back(c.path);
+  }
+  return kept;
+}
+
+// Removes the copies that no rule keeps, with their companions.
+void remove_old_copies(const std::string& data_path, const std::string& dir,
+                       const platform::LocalTime& when, const std::vector<Copy>& all,
+                       const std::vector<std::string>& kept, Contents& contents) {
+  std::vector<size_t> gone =
+      copies_to_remove(all, when, kept, [&](const Copy& newer, const Copy& older) {
+        const std::string* a = contents.of(newer);
+        const std::string* b = a ? contents.of(older) : nullptr;
+        return b && *a == *b &&
+               same_contents(companion_path(data_path, newer.path),
+                             companion_path(data_path, older.path));
+      });
+  for (size_t i : gone) {
+    (void)platform::fs().unlink(all[i].path);
+    std::string companion = companion_path(data_path, all[i].path);
+    if (!companion.empty()) (void)platform::fs().unlink(companion);
+  }
+  if (!gone.empty()) (void)platform::sync_dir(dir);
+}
+
+}  // namespace
+
 platform::Status make_copy(const std::string& data_path, std::string_view bytes,
                            const std::string& dir, const platform::LocalTime& when, MadeCopy& made,
                            const std::string& keep,
@@ -369,25 +431,7 @@ platform::Status make_copy(const std::string& data_path, std::string_view bytes,
       made.path = newest->path;
   }
   if (made.path.empty()) {
-    // A copy made in the same second as others comes after them, and after
-    // any file another program left under such a name.
-    int seq = 0;
-    std::string stamp = copy_name("", when, 0);
-    if (std::vector<std::string> names; platform::fs().list(dir, names)) {
-      const std::string head = split_name(data_name).first + stamp;
-      for (const std::string& entry : names) {
-        std::string_view n = entry;
-        if (!n.starts_with(head)) continue;
-        n.remove_prefix(head.size());
-        if (n.empty() || n[0] == '.') {
-          seq = std::max(seq, 1);
-        } else if (n[0] == '-') {
-          size_t end = n.find('.');
-          std::string_view k = n.substr(1, end == std::string_view::npos ? n.npos : end - 1);
-          if (!k.empty() && k.size() <= 4 && digits(k, k.size())) seq = std::max(seq, num(k) + 1);
-        }
-      }
-    }
+    const int seq = next_sequence(dir, data_name, when);
     const std::string packed = pack(bytes);
     const mode_t mode =
         have_data ? platform::copy_mode(data_st.st_mode) : (0666 & ~platform::current_umask());
@@ -401,29 +445,7 @@ platform::Status make_copy(const std::string& data_path, std::string_view bytes,
   if (!list_copies(data_path, dir, all).is_ok()) return platform::Status::ok();
   if (have_data)
     for (const Copy& c : all) close_to(c, data_st.st_mode);
-  // The copy being restored may have been named by another path to it.
-  std::vector<std::string> kept = {made.path};
-  struct stat keep_st;
-  if (!keep.empty() && platform::fs().stat(keep, keep_st))
-    for (const Copy& c : all) {
-      struct stat st;
-      if (platform::fs().stat(c.path, st) && platform::same_file(st, keep_st))
-        kept.push_back(c.path);
-    }
-  std::vector<size_t> gone =
-      copies_to_remove(all, when, kept, [&](const Copy& newer, const Copy& older) {
-        const std::string* a = contents.of(newer);
-        const std::string* b = a ? contents.of(older) : nullptr;
-        return b && *a == *b &&
-               same_contents(companion_path(data_path, newer.path),
-                             companion_path(data_path, older.path));
-      });
-  for (size_t i : gone) {
-    (void)platform::fs().unlink(all[i].path);
-    std::string companion = companion_path(data_path, all[i].path);
-    if (!companion.empty()) (void)platform::fs().unlink(companion);
-  }
-  if (!gone.empty()) (void)platform::sync_dir(dir);
+  remove_old_copies(data_path, dir, when, all, copies_kept(all, made.path, keep), contents);
   return platform::Status::ok();
 }
 
