@@ -43,6 +43,23 @@ bool is_temporary_name(std::string_view name, std::string_view base, std::string
   return true;
 }
 
+IoResult read_full(int fd, int64_t off, void* buf, size_t len) {
+  IoResult r;
+  char* p = static_cast<char*>(buf);
+  while (r.n < len) {
+    ssize_t n = off < 0 ? ::read(fd, p + r.n, len - r.n)
+                        : ::pread(fd, p + r.n, len - r.n, static_cast<off_t>(off + r.n));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      r.err = errno;
+      break;
+    }
+    if (n == 0) break;
+    r.n += n;
+  }
+  return r;
+}
+
 int write_all(int fd, std::string_view s) {
   size_t off = 0;
   while (off < s.size()) {

@@ -56,6 +56,13 @@ bool names(const std::string& path, Handle& f);
 /// EINTR. Returns errno, 0 on success.
 int write_all(int fd, std::string_view s);
 
+/// Reads up to `len` bytes at `off` (or, when `off` is negative, at the
+/// descriptor's own position), looping over partial reads and EINTR; a
+/// short count with no error is the end of the file. For a descriptor
+/// that is not a file of fs() (a standard one); files read through their
+/// Handle.
+IoResult read_full(int fd, int64_t off, void* buf, size_t len);
+
 class LockedFile;
 
 /// Creates `path` with `content` atomically, with the permissions the
