@@ -18,6 +18,7 @@
 #include "forecast/report.h"
 #include "forecast/search.h"
 #include "platform/file.h"
+#include "platform/lock.h"
 #include "store/datafile.h"
 
 namespace {
@@ -72,8 +73,9 @@ store::DataFile& data() {
 void attach(uint32_t today) {
   static uint32_t attached = 0;
   if (attached == today) return;
-  int err = 0;
-  data().attach(platform::open_locked(folder(today, false).dir + "/LUMI.DAT", false, err));
+  std::unique_ptr<platform::LockedFile> f;
+  (void)platform::open_locked(folder(today, false).dir + "/LUMI.DAT", platform::Lock::run, f);
+  data().attach(std::move(f));
   data().set_today(today);
   attached = today;
 }

@@ -18,6 +18,7 @@
 
 #include "harness.h"
 #include "platform/file.h"
+#include "platform/lock.h"
 
 namespace {
 std::atomic<bool> refuse_unnamed{false};
@@ -49,11 +50,11 @@ TEST(DataFileCreation, NamedTemporaryWhenNoUnnamedFileCanBeMade) {
   Sandbox sb;
   const std::string content = fresh_dat();
   refuse_unnamed = true;
-  int err = 0;
-  std::unique_ptr<platform::File> f = platform::create_locked(sb.dat, content, nullptr, err);
+  std::unique_ptr<platform::LockedFile> f;
+  platform::Status made = platform::create_locked(sb.dat, content, nullptr, f);
   refuse_unnamed = false;
   ASSERT_GT(refused.load(), 0) << "the unnamed file was never tried";
-  ASSERT_TRUE(f) << err;
+  ASSERT_TRUE(f) << made.err();
   EXPECT_TRUE(sb.read("LUMI.DAT") == content);
   // Held locked: no other start can take it.
   int other = ::open(sb.dat.c_str(), O_RDONLY | O_CLOEXEC);

@@ -191,7 +191,7 @@ TEST(LumiDataLock, AnInitialisationWaitsForAReader) {
   ASSERT_TRUE(lumi->wait_for(kMenu));
   // A reader in the middle of its reading: it holds the shared lock.
   std::unique_ptr<platform::LockedFile> reader;
-  ASSERT_TRUE(platform::open_locked_file(sb.dat, platform::Lock::shared, false, reader).is_ok());
+  ASSERT_TRUE(platform::open_locked(sb.dat, platform::Lock::shared, reader).is_ok());
   lumi->send("1\n5\n");
   ASSERT_TRUE(lumi->wait_for(sjis("初期化中です")));
   ASSERT_TRUE(wait_until_listed(sb.dat, platform::kContentLockAt, "WRITE", true));
@@ -287,7 +287,7 @@ TEST(LumiDataLock, LumiSaysWhoHoldsTheFile) {
       fl.l_len = 1;
       ASSERT_EQ(fcntl(bare, F_OFD_SETLK, &fl), 0);
     } else {
-      ASSERT_TRUE(platform::open_locked_file(sb.dat, c.role, true, held).is_ok());
+      ASSERT_TRUE(platform::open_locked(sb.dat, c.role, held).is_ok());
     }
     Result r = sb.run("6\n");
     EXPECT_EQ(r.status, 1);

@@ -47,8 +47,8 @@ platform::Status prepare_output(const std::string& path, const store::HeldData& 
                                 platform::OutputTarget& t) {
   using platform::OutputKind;
   const std::string shown = store::shown_path(path);
-  if (int e = platform::examine_output(path, t))
-    return platform::Status::sys(e, "書き出し先" + shown + "を調べられません");
+  if (platform::Status e = platform::examine_output(path, t); !e)
+    return platform::Status::sys(e.err(), "書き出し先" + shown + "を調べられません");
   auto refuse = [&](const std::string& what) {
     return platform::Status::of(platform::Fault::refused, 0,
                                 "書き出し先" + shown + what + "。何も書き出していません");
@@ -66,7 +66,7 @@ platform::Status prepare_output(const std::string& path, const store::HeldData& 
       break;
   }
   struct stat data;
-  if (t.kind != OutputKind::absent && held.file && fstat(held.file->fd(), &data) == 0 &&
+  if (t.kind != OutputKind::absent && held.file && held.file->handle().stat(data) &&
       platform::same_file(t.st, data))
     return refuse("はデータファイルです");
   // The safety copies are what the player falls back on: no output lands
@@ -81,8 +81,8 @@ platform::Status prepare_output(const std::string& path, const store::HeldData& 
 
 platform::Status write_output(const std::string& path, const platform::OutputTarget& t,
                               std::string_view content) {
-  if (int e = platform::write_output(t, content))
-    return platform::Status::sys(e, shown_target(path, t) + "に書き出せません");
+  if (platform::Status e = platform::write_output(t, content); !e)
+    return platform::Status::sys(e.err(), shown_target(path, t) + "に書き出せません");
   return platform::Status::ok();
 }
 

@@ -7,7 +7,8 @@ struct LocalDate {
   int year, month, day;  // 1-based month and day
 };
 
-/// Today's local date (time and localtime, so faketime can set it).
+/// Today's local date (the file system's clock and localtime, so
+/// faketime, or a test's clock, can set it).
 LocalDate local_date();
 
 struct LocalTime {

@@ -1,8 +1,6 @@
 #include "platform/file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,24 +18,12 @@ bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool names(const std::string& path, int fd) {
+bool names(const std::string& path, Handle& f) {
   struct stat at, open;
-  return ::stat(path.c_str(), &at) == 0 && fstat(fd, &open) == 0 && same_file(at, open);
+  return fs().stat(path, at) && f.stat(open) && same_file(at, open);
 }
 
 namespace {
-
-// The data file as the store holds it: a locked file that knows its path.
-class PosixFile : public LockedFile {
- public:
-  PosixFile(int fd, std::string path) : LockedFile(fd, Lock::run), path_(std::move(path)) {}
-  bool in_place() override { return names(path_, fd()); }
-
-  std::unique_ptr<Mapped> map(size_t len) override { return Mapped::map(fd(), len); }
-
- private:
-  std::string path_;
-};
 
 std::string base_of(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -74,21 +60,6 @@ IoResult read_full(int fd, int64_t off, void* buf, size_t len) {
   return r;
 }
 
-IoResult write_full(int fd, uint64_t off, const void* buf, size_t len) {
-  IoResult r;
-  const char* p = static_cast<const char*>(buf);
-  while (r.n < len) {
-    ssize_t n = ::pwrite(fd, p + r.n, len - r.n, static_cast<off_t>(off + r.n));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      r.err = n < 0 ? errno : EIO;
-      break;
-    }
-    r.n += n;
-  }
-  return r;
-}
-
 int write_all(int fd, std::string_view s) {
   size_t off = 0;
   while (off < s.size()) {
@@ -100,50 +71,42 @@ int write_all(int fd, std::string_view s) {
   return 0;
 }
 
-std::unique_ptr<File> open_locked(const std::string& path, bool writable, int& err, Holder* who) {
-  int fd = -1;
-  Status s = open_locked_fd(path, Lock::run, writable, fd, who);
-  // The store speaks errno; a file another process holds is EWOULDBLOCK.
-  err = s.fault() == Fault::in_use ? EWOULDBLOCK : s.err();
-  if (!s) return nullptr;
-  return std::make_unique<PosixFile>(fd, path);
+namespace {
+
+// Whether the regular file `at`, as `st` found it, is a leftover: no
+// running writer holds it locked, and the name still holds that file. One
+// we may not open to find out counts as a leftover all the same. `held`
+// keeps the writer's lock taken until the file is gone.
+bool abandoned(const std::string& at, const struct stat& st, std::unique_ptr<Handle>& held) {
+  Status opened = fs().open(at, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0, held);
+  if (!opened) return opened.err() == EACCES || opened.err() == EPERM;
+  struct stat now;
+  const bool busy = !held->mark_busy();
+  const bool same = fs().lstat(at, now) && same_file(now, st);
+  return !busy && same;
 }
+
+}  // namespace
 
 std::vector<std::pair<std::string, int>> remove_leftovers_in(
     const std::string& dir, const std::function<bool(std::string_view)>& left) {
   std::vector<std::pair<std::string, int>> kept;
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd < 0) return kept;  // a folder that cannot be listed holds none we can find
-  DIR* d = fdopendir(dfd);
-  if (!d) {
-    ::close(dfd);
-    return kept;
-  }
   std::vector<std::string> found;
-  while (struct dirent* e = readdir(d))
-    if (left(e->d_name)) found.push_back(e->d_name);
+  // A folder that cannot be listed holds none we can find.
+  if (!fs().list(dir, found)) return kept;
+  found.erase(std::remove_if(found.begin(), found.end(),
+                             [&](const std::string& name) { return !left(name); }),
+              found.end());
   std::sort(found.begin(), found.end());  // the ones that stay are told in a steady order
   for (const std::string& name : found) {
+    const std::string at = dir + "/" + name;
     struct stat st;
-    if (fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-    // A writer still running may hold its file locked: that one is not a
-    // leftover. One we may not open to find out is removed all the same.
-    int fd = openat(dfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0 && errno != EACCES && errno != EPERM) continue;
-    if (fd >= 0) {
-      struct stat now;
-      bool busy = flock(fd, LOCK_EX | LOCK_NB) != 0;
-      bool same = fstatat(dfd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && same_file(now, st);
-      if (busy || !same) {
-        ::close(fd);
-        continue;
-      }
-    }
-    if (unlinkat(dfd, name.c_str(), 0) != 0 && errno != ENOENT)
-      kept.emplace_back(dir == "." ? name : dir + "/" + name, errno);
-    if (fd >= 0) ::close(fd);
+    if (!fs().lstat(at, st) || !S_ISREG(st.st_mode)) continue;
+    std::unique_ptr<Handle> held;
+    if (!abandoned(at, st, held)) continue;
+    if (Status gone = fs().unlink(at); !gone && gone.err() != ENOENT)
+      kept.emplace_back(dir == "." ? name : at, gone.err());
   }
-  closedir(d);
   return kept;
 }
 
@@ -165,130 +128,129 @@ std::string temporary_name(const std::string& path) {
   return s;
 }
 
-// The made file, open as `fd`, named `tmp` (or without a name when `tmp`
-// is empty), put at `path`: over the file `replacing` while the path still
-// names that, or where nothing is yet. Returns errno, 0 on success; `tmp`
-// is gone either way.
-int put_in_place(int fd, const std::string& tmp, const std::string& path, bool replace,
-                 File* replacing) {
-  auto link_to = [&](const std::string& at) {
-    if (tmp.empty()) return name_unnamed(fd, at);
-    return ::link(tmp.c_str(), at.c_str()) == 0 ? 0 : errno;
-  };
-  if (replace && replacing && !replacing->in_place()) replace = false;  // someone else's now
-  int err = 0;
-  if (!replace) {
-    err = link_to(path);
-    // Some file systems have no hard links: a plain rename is the next best.
-    if (!tmp.empty() && (err == EPERM || err == ENOTSUP || err == EOPNOTSUPP)) {
-      struct stat st;
-      if (::stat(path.c_str(), &st) == 0)
-        err = EEXIST;
-      else
-        err = ::rename(tmp.c_str(), path.c_str()) == 0 ? 0 : errno;
-    }
-  } else {
-    // Over the old file: named beside it first when it has no name yet.
-    std::string named = tmp;
-    for (int tries = 0; named.empty() && tries < 100; ++tries) {
-      std::string t = temporary_name(path);
-      err = link_to(t);
-      if (!err) named = t;
-      if (err != EEXIST) break;
-    }
-    if (!named.empty()) {
-      err = ::rename(named.c_str(), path.c_str()) == 0 ? 0 : errno;
-      if (err) ::unlink(named.c_str());
-    }
+// Gives the made file the name `at` (never replacing): a link to its
+// temporary name `tmp`, or, without one, to the unnamed file itself.
+Status link_made(Handle& f, const std::string& tmp, const std::string& at) {
+  return tmp.empty() ? fs().link_unnamed(f, at) : fs().link(tmp, at);
+}
+
+// The made file put at `path` where nothing is yet.
+Status put_where_free(Handle& f, const std::string& tmp, const std::string& path) {
+  Status s = link_made(f, tmp, path);
+  const int err = s.err();
+  // Some file systems have no hard links: a plain rename is the next best.
+  if (!tmp.empty() && (err == EPERM || err == ENOTSUP || err == EOPNOTSUPP)) {
+    struct stat st;
+    if (fs().stat(path, st)) return sys_error(EEXIST);
+    return fs().rename(tmp, path);
   }
-  if (!tmp.empty()) ::unlink(tmp.c_str());
-  return err;
+  return s;
+}
+
+// The made file renamed over the file at `path`: named beside it first
+// when it has no name yet.
+Status put_over(Handle& f, const std::string& tmp, const std::string& path) {
+  std::string named = tmp;
+  Status s;
+  for (int tries = 0; named.empty() && tries < 100; ++tries) {
+    std::string t = temporary_name(path);
+    s = link_made(f, tmp, t);
+    if (s) named = t;
+    if (s.err() != EEXIST) break;
+  }
+  if (named.empty()) return s;
+  s = fs().rename(named, path);
+  if (!s) (void)fs().unlink(named);
+  return s;
+}
+
+// The made file `f`, named `tmp` (or without a name when `tmp` is empty),
+// put at `path`: over the file `replacing` while the path still names
+// that, or where nothing is yet. `tmp` is gone either way.
+Status put_in_place(Handle& f, const std::string& tmp, const std::string& path, bool replace,
+                    File* replacing) {
+  if (replace && replacing && !replacing->in_place()) replace = false;  // someone else's now
+  Status s = replace ? put_over(f, tmp, path) : put_where_free(f, tmp, path);
+  if (!tmp.empty()) (void)fs().unlink(tmp);
+  return s;
 }
 
 // A new file locked before it has a name: the flock keeps a start from
 // taking it for a leftover while it is a temporary, and with `run` lumi's
 // run lock (platform/lock.h) is its before anyone can open it.
-int lock_new(int fd, bool run) {
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return errno;
-  return run ? take_locks(fd, Lock::run, 0) : 0;
+Status lock_new(Handle& f, bool run) {
+  if (Status s = f.mark_busy(); !s) return s;
+  return run ? take_locks(f, Lock::run, 0) : Status::ok();
 }
 
 // The file is written without a name (O_TMPFILE) and named only when it is
 // whole, so a start killed while writing leaves nothing behind. ENOTSUP,
 // with nothing made, where the system cannot do that. The open file in
-// `fd` on success.
-int create_unnamed(const std::string& path, const std::string& content, bool replace,
-                   File* replacing, bool run, int& fd) {
-  fd = open_unnamed(dir_of(path));
-  if (fd < 0) return errno;
-  // It is named through /proc: without that, no use writing it.
-  struct stat st;
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  int err = ::lstat(self.c_str(), &st) == 0 ? 0 : ENOENT;
-  if (!err) err = lock_new(fd, run);
-  if (!err) err = fill(fd, content, 0666 & ~current_umask());
-  if (!err) err = put_in_place(fd, "", path, replace, replacing);
-  if (err == ENOENT) err = ENOTSUP;  // no /proc to name the file through
-  if (err) {
-    ::close(fd);
-    fd = -1;
-  }
-  return err;
+// `out` on success.
+Status create_unnamed(const std::string& path, const std::string& content, bool replace,
+                      File* replacing, bool run, std::unique_ptr<Handle>& out) {
+  std::unique_ptr<Handle> f;
+  if (Status s = fs().open_unnamed(dir_of(path), O_RDWR, 0644, f); !s) return s;
+  Status s = lock_new(*f, run);
+  if (s) s = fill(*f, content, 0666 & ~fs().umask());
+  if (s) s = put_in_place(*f, "", path, replace, replacing);
+  if (s.err() == ENOENT) return sys_error(ENOTSUP);  // no /proc to name the file through
+  if (s) out = std::move(f);
+  return s;
 }
 
 // The same with a named temporary file, locked at once so that a later
 // start does not take it for a leftover, and removed again whatever happens
 // (but left behind when the start is killed while writing).
-int create_named(const std::string& path, const std::string& content, bool replace, File* replacing,
-                 bool run, int& fd) {
+Status create_named(const std::string& path, const std::string& content, bool replace,
+                    File* replacing, bool run, std::unique_ptr<Handle>& out) {
   for (int tries = 0;; ++tries) {
     std::string tmp = path + std::string(creation_mark) + std::string(kLeftoverTail, 'X');
-    fd = mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0) return errno;
-    int err = lock_new(fd, run);
-    if (!err) err = fill(fd, content, 0666 & ~current_umask());
-    if (!err) {
-      err = put_in_place(fd, tmp, path, replace, replacing);
+    std::unique_ptr<Handle> f;
+    if (Status s = fs().create_temporary(tmp, f); !s) return s;
+    Status s = lock_new(*f, run);
+    if (s) s = fill(*f, content, 0666 & ~fs().umask());
+    if (s) {
+      s = put_in_place(*f, tmp, path, replace, replacing);
     } else {
-      ::unlink(tmp.c_str());
+      (void)fs().unlink(tmp);
     }
-    if (!err) return 0;
-    ::close(fd);
-    fd = -1;
+    if (s) {
+      out = std::move(f);
+      return s;
+    }
     // Gone before it was locked: another start took it for a leftover.
-    if (err != ENOENT || tries == 2) return err;
+    if (s.err() != ENOENT || tries == 2) return s;
   }
 }
 
-int create(const std::string& path, const std::string& content, bool replace, File* replacing,
-           bool run, int& fd) {
-  int err = create_unnamed(path, content, replace, replacing, run, fd);
-  if (err == ENOTSUP) err = create_named(path, content, replace, replacing, run, fd);
-  if (!err) {
-    int dfd = ::open(dir_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-      fsync(dfd);
-      ::close(dfd);
-    }
+Status create(const std::string& path, const std::string& content, bool replace, File* replacing,
+              bool run, std::unique_ptr<Handle>& out) {
+  Status s = create_unnamed(path, content, replace, replacing, run, out);
+  if (s.err() == ENOTSUP) s = create_named(path, content, replace, replacing, run, out);
+  if (s) {
+    std::unique_ptr<Handle> dir;
+    if (fs().open(dir_of(path), O_RDONLY | O_DIRECTORY, 0, dir)) (void)dir->sync();
   }
-  return err;
+  return s;
 }
 
 }  // namespace
 
-int create_atomically(const std::string& path, const std::string& content, bool replace) {
-  int fd = -1;
-  int err = create(path, content, replace, nullptr, false, fd);
-  if (fd >= 0 && ::close(fd) != 0 && !err) err = errno;
-  return err;
+Status create_atomically(const std::string& path, const std::string& content, bool replace) {
+  std::unique_ptr<Handle> f;
+  Status s = create(path, content, replace, nullptr, false, f);
+  if (f) s.then(f->close());
+  return s;
 }
 
-std::unique_ptr<File> create_locked(const std::string& path, const std::string& content,
-                                    File* replacing, int& err) {
-  int fd = -1;
-  err = create(path, content, replacing != nullptr, replacing, true, fd);
-  if (err) return nullptr;
-  return std::make_unique<PosixFile>(fd, path);
+Status create_locked(const std::string& path, const std::string& content, File* replacing,
+                     std::unique_ptr<LockedFile>& out) {
+  out.reset();
+  std::unique_ptr<Handle> f;
+  Status s = create(path, content, replacing != nullptr, replacing, true, f);
+  if (s) out = std::make_unique<LockedFile>(std::move(f), Lock::run, path);
+  return s;
 }
 
 }  // namespace platform

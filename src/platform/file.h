@@ -12,17 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform/fs.h"
 #include "platform/mapped.h"
+#include "platform/status.h"
 
 namespace platform {
-
-/// Outcome of one transfer: the bytes moved, and errno when it failed.
-/// A short read (end of file) is `n` < asked with `err` 0.
-struct IoResult {
-  size_t n = 0;
-  int err = 0;
-  bool ok(size_t want) const { return err == 0 && n == want; }
-};
 
 /// A file held open for the whole run.
 class File {
@@ -55,8 +49,8 @@ class File {
 /// Whether two stat results are of one file.
 bool same_file(const struct stat& a, const struct stat& b);
 
-/// Whether `path`, links followed, names the file open as `fd`.
-bool names(const std::string& path, int fd);
+/// Whether `path`, links followed, names the open file `f`.
+bool names(const std::string& path, Handle& f);
 
 /// Writes all of `s` to the descriptor, looping over partial writes and
 /// EINTR. Returns errno, 0 on success.
@@ -64,20 +58,12 @@ int write_all(int fd, std::string_view s);
 
 /// Reads up to `len` bytes at `off` (or, when `off` is negative, at the
 /// descriptor's own position), looping over partial reads and EINTR; a
-/// short count with no error is the end of the file.
+/// short count with no error is the end of the file. For a descriptor
+/// that is not a file of fs() (a standard one); files read through their
+/// Handle.
 IoResult read_full(int fd, int64_t off, void* buf, size_t len);
-/// Writes `len` bytes at `off`, looping over partial writes and EINTR; a
-/// write that moves nothing counts as EIO.
-IoResult write_full(int fd, uint64_t off, const void* buf, size_t len);
 
-/// Opens an existing regular file for reading and writing, close-on-exec,
-/// with lumi's run lock (platform/lock.h); the lock is taken on the file
-/// the path names once it is held, not on one replaced meanwhile. On
-/// failure returns nullptr with `err` set (EWOULDBLOCK: another process
-/// holds the lock, and `who`, when not null, says who).
-enum class Holder;
-std::unique_ptr<File> open_locked(const std::string& path, bool writable, int& err,
-                                  Holder* who = nullptr);
+class LockedFile;
 
 /// Creates `path` with `content` atomically, with the permissions the
 /// umask leaves of rw-rw-rw-: written as a file without a
@@ -85,19 +71,19 @@ std::unique_ptr<File> open_locked(const std::string& path, bool writable, int& e
 /// has no such files), synced, then linked into place, so an interrupted
 /// start leaves either no file or the whole file, and no half-made one. A
 /// file that appeared there in the meantime is left alone (EEXIST) unless
-/// `replace` is set (an empty file, say, that holds nothing). Returns
-/// errno, 0 on success.
-int create_atomically(const std::string& path, const std::string& content, bool replace = false);
+/// `replace` is set (an empty file, say, that holds nothing). Fault::sys
+/// with the errno, and no message, on failure.
+Status create_atomically(const std::string& path, const std::string& content, bool replace = false);
 
-/// The same, and the new file stays open for update with lumi's run lock:
-/// the lock is taken before the file has a name, so no other process can
-/// lock it first. With `replacing` (an empty file, say, that the caller holds
-/// open and locked) the new file takes its place as long as the path
-/// still names it, so the lock is held across the replacement; without,
-/// a file that appeared there meanwhile is left alone (EEXIST). On
-/// failure returns nullptr with `err` set.
-std::unique_ptr<File> create_locked(const std::string& path, const std::string& content,
-                                    File* replacing, int& err);
+/// The same, and the new file stays open for update in `out` with lumi's
+/// run lock: the lock is taken before the file has a name, so no other
+/// process can lock it first. With `replacing` (an empty file, say, that
+/// the caller holds open and locked) the new file takes its place as long
+/// as the path still names it, so the lock is held across the
+/// replacement; without, a file that appeared there meanwhile is left
+/// alone (EEXIST).
+Status create_locked(const std::string& path, const std::string& content, File* replacing,
+                     std::unique_ptr<LockedFile>& out);
 
 /// What stands between a file's name and the six letters or digits of a
 /// temporary name beside it: the one a creation writes where the new file

@@ -21,8 +21,10 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/file.h"
+#include "platform/fs.h"
 #include "platform/status.h"
 
 namespace platform {
@@ -58,8 +60,9 @@ inline constexpr int kContentWaitMs = 10000;
 /// destructor) drops them.
 class LockedFile : public File {
  public:
-  explicit LockedFile(int fd, Lock role = Lock::shared) : fd_(fd), role_(role) {}
-  ~LockedFile() override;
+  /// `path`, when given, is the name it was opened by (see in_place).
+  LockedFile(std::unique_ptr<Handle> handle, Lock role, std::string path = {})
+      : handle_(std::move(handle)), role_(role), path_(std::move(path)) {}
   LockedFile(const LockedFile&) = delete;
   LockedFile& operator=(const LockedFile&) = delete;
 
@@ -67,46 +70,45 @@ class LockedFile : public File {
   IoResult write_at(uint64_t off, const void* buf, size_t len) override;
   int sync() override;
   int64_t size() override;
+  bool in_place() override;
+  std::unique_ptr<Mapped> map(size_t len) override { return handle_->map(len); }
   int begin_change() override;
   void end_change() override;
-  int fd() const { return fd_; }
+  Handle& handle() const { return *handle_; }
+  /// The descriptor, -1 where the file system has none.
+  int fd() const { return handle_->fd(); }
   Lock role() const { return role_; }
   /// Drops the locks and keeps the file open: a reader that has read it.
   void let_go();
 
  private:
-  int fd_;
+  std::unique_ptr<Handle> handle_;
   Lock role_;
+  std::string path_;
 };
 
-/// Takes the locks of `role` on the open file `fd`, waiting up to
-/// `wait_ms` for the content lock and not at all for the others. 0, or
-/// EWOULDBLOCK when someone's lock is in the way (`who` then says whose,
-/// when not null), or another errno. On failure the locks taken are
-/// dropped again.
-int take_locks(int fd, Lock role, int wait_ms = kContentWaitMs, Holder* who = nullptr);
+/// Takes the locks of `role` on the open file `f`, waiting up to
+/// `wait_ms` for the content lock and not at all for the others.
+/// Fault::sys with EWOULDBLOCK when someone's lock is in the way (`who`
+/// then says whose, when not null), or with another errno. On failure the
+/// locks taken are dropped again.
+Status take_locks(Handle& f, Lock role, int wait_ms = kContentWaitMs, Holder* who = nullptr);
 
-/// Who holds the run lock of the file open as `fd`.
-Holder run_holder(int fd);
+/// Who holds the run lock of the open file `f`.
+Holder run_holder(Handle& f);
 
-/// Opens the regular file `path` close-on-exec (for writing too when
-/// `writable`, or when `role` takes an exclusive lock, which needs that)
-/// and takes the locks of `role` on it. Once locked, `path`
-/// must still name the file that was opened: one renamed over it in the
-/// meantime (by a writer that has just finished) is opened afresh, so the
-/// caller never holds the lock of a file that no longer has that name.
-/// Fault::in_use when another process holds a lock that excludes ours, or
-/// keeps putting other files there; `who` says whose. On success `who`
-/// says who holds the run lock (a shared reader learns so that lumi runs).
-/// The descriptor, in blocking mode, in `fd`; -1 on failure. Every locked
-/// opening of the data file goes here.
-Status open_locked_fd(const std::string& path, Lock role, bool writable, int& fd,
-                      Holder* who = nullptr, int wait_ms = kContentWaitMs);
-
-/// The same, the descriptor held by a LockedFile.
-Status open_locked_file(const std::string& path, Lock role, bool writable,
-                        std::unique_ptr<LockedFile>& out, Holder* who = nullptr,
-                        int wait_ms = kContentWaitMs);
+/// Opens the regular file `path` close-on-exec (for reading and writing
+/// when `role` writes: run and exclusive) and takes the locks of `role`
+/// on it. Once locked, `path` must still name the file that was opened:
+/// one renamed over it in the meantime (by a writer that has just
+/// finished) is opened afresh, so the caller never holds the lock of a
+/// file that no longer has that name. Fault::in_use when another process
+/// holds a lock that excludes ours, or keeps putting other files there;
+/// `who` says whose. On success `who` says who holds the run lock (a
+/// shared reader learns so that lumi runs). Every opening of the data
+/// file goes here: lumi's for its run, lumi-data's readers and rewrites.
+Status open_locked(const std::string& path, Lock role, std::unique_ptr<LockedFile>& out,
+                   Holder* who = nullptr, int wait_ms = kContentWaitMs);
 
 /// The folder part of a path ("." for a bare name).
 std::string dir_of(const std::string& path);

@@ -69,9 +69,9 @@ TEST(DataLock, WhoMayOpenBesideWhom) {
     SCOPED_TRACE(std::string(name(c.held)) + " held, " + name(c.wanted) + " wanted");
     TempFile t;
     std::unique_ptr<LockedFile> held, wanted;
-    ASSERT_TRUE(open_locked_file(t.path, c.held, true, held).is_ok());
+    ASSERT_TRUE(open_locked(t.path, c.held, held).is_ok());
     Holder who = Holder::none;
-    Status s = open_locked_file(t.path, c.wanted, true, wanted, &who, 0);
+    Status s = open_locked(t.path, c.wanted, wanted, &who, 0);
     EXPECT_EQ(s.fault(), c.opens ? Fault::none : Fault::in_use);
     EXPECT_EQ(who, c.who);
     // What a refused opening had taken is given back: once the holder is
@@ -80,7 +80,7 @@ TEST(DataLock, WhoMayOpenBesideWhom) {
     held.reset();
     for (Lock l : {Lock::exclusive, Lock::run}) {
       std::unique_ptr<LockedFile> f;
-      EXPECT_TRUE(open_locked_file(t.path, l, true, f, nullptr, 0).is_ok()) << name(l);
+      EXPECT_TRUE(open_locked(t.path, l, f, nullptr, 0).is_ok()) << name(l);
     }
   }
 }
@@ -91,12 +91,12 @@ TEST(DataLock, WhoMayOpenBesideWhom) {
 TEST(DataLock, ClosingAnotherDescriptorOfTheFileKeepsTheLock) {
   TempFile t;
   std::unique_ptr<LockedFile> lumi, other;
-  ASSERT_TRUE(open_locked_file(t.path, Lock::run, true, lumi).is_ok());
+  ASSERT_TRUE(open_locked(t.path, Lock::run, lumi).is_ok());
   int fd = ::open(t.path.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   ::close(fd);
   Holder who;
-  EXPECT_EQ(open_locked_file(t.path, Lock::run, true, other, &who, 0).fault(), Fault::in_use);
+  EXPECT_EQ(open_locked(t.path, Lock::run, other, &who, 0).fault(), Fault::in_use);
   EXPECT_EQ(who, Holder::lumi);
   // The file itself is as it was: the locks lie far past its end.
   EXPECT_EQ(lumi->size(), 4);
@@ -107,9 +107,9 @@ TEST(DataLock, ClosingAnotherDescriptorOfTheFileKeepsTheLock) {
 TEST(DataLock, AReaderLetsGoAndKeepsTheFile) {
   TempFile t;
   std::unique_ptr<LockedFile> reader, writer;
-  ASSERT_TRUE(open_locked_file(t.path, Lock::shared, false, reader).is_ok());
+  ASSERT_TRUE(open_locked(t.path, Lock::shared, reader).is_ok());
   reader->let_go();
-  EXPECT_TRUE(open_locked_file(t.path, Lock::exclusive, true, writer, nullptr, 0).is_ok());
+  EXPECT_TRUE(open_locked(t.path, Lock::exclusive, writer, nullptr, 0).is_ok());
   char c;
   EXPECT_EQ(reader->read_at(0, &c, 1).n, 1u);
 }
@@ -119,18 +119,18 @@ TEST(DataLock, AReaderLetsGoAndKeepsTheFile) {
 TEST(DataLock, AReaderWaitsForLumisChangeButNotForever) {
   TempFile t;
   std::unique_ptr<LockedFile> lumi;
-  ASSERT_TRUE(open_locked_file(t.path, Lock::run, true, lumi).is_ok());
+  ASSERT_TRUE(open_locked(t.path, Lock::run, lumi).is_ok());
   ASSERT_EQ(lumi->begin_change(), 0);
   std::unique_ptr<LockedFile> reader;
   Holder who = Holder::none;
-  EXPECT_EQ(open_locked_file(t.path, Lock::shared, false, reader, &who, 50).fault(), Fault::in_use);
+  EXPECT_EQ(open_locked(t.path, Lock::shared, reader, &who, 50).fault(), Fault::in_use);
   EXPECT_EQ(who, Holder::lumi);
   EXPECT_FALSE(reader);
   // A reader that came while lumi writes gets the file once lumi is done.
   std::atomic<bool> done{false};
   Status got;
   std::thread late([&] {
-    got = open_locked_file(t.path, Lock::shared, false, reader, &who, 60000);
+    got = open_locked(t.path, Lock::shared, reader, &who, 60000);
     done = true;
   });
   ASSERT_TRUE(lumitest::wait_until_listed(t.path, kContentLockAt, "READ", true));
@@ -146,8 +146,8 @@ TEST(DataLock, AReaderWaitsForLumisChangeButNotForever) {
 TEST(DataLock, LumisChangeWaitsForAReader) {
   TempFile t;
   std::unique_ptr<LockedFile> lumi, reader;
-  ASSERT_TRUE(open_locked_file(t.path, Lock::run, true, lumi).is_ok());
-  ASSERT_TRUE(open_locked_file(t.path, Lock::shared, false, reader).is_ok());
+  ASSERT_TRUE(open_locked(t.path, Lock::run, lumi).is_ok());
+  ASSERT_TRUE(open_locked(t.path, Lock::shared, reader).is_ok());
   std::atomic<bool> begun{false};
   std::thread change([&] {
     EXPECT_EQ(lumi->begin_change(), 0);

@@ -7,6 +7,8 @@
 
 namespace platform {
 
+class Handle;
+
 /// The process's umask, read without changing it for other threads.
 mode_t current_umask();
 
@@ -19,9 +21,9 @@ mode_t copy_mode(mode_t of);
 /// open to its owner, who must be able to add copies.
 mode_t folder_mode(mode_t of);
 
-/// Gives the file open as `fd` the owner and group of `like`, as far as
+/// Gives the open file `f` the owner and group of `like`, as far as
 /// this process may (root may give any; others at most the group, when
 /// they belong to it). Nothing to do when they are already the same.
-void take_owner(int fd, const struct stat& like);
+void take_owner(Handle& f, const struct stat& like);
 
 }  // namespace platform

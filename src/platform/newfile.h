@@ -9,23 +9,15 @@
 #include <string>
 #include <string_view>
 
+#include "platform/fs.h"
 #include "platform/lock.h"
 #include "platform/status.h"
 
 namespace platform {
 
-/// A file without a name in the folder `dir`, open for reading and
-/// writing; -1 with errno set, ENOTSUP where the file system or the
-/// kernel cannot make one.
-int open_unnamed(const std::string& dir);
-
-/// Gives the file `fd` made by open_unnamed the name `at`, through
-/// /proc; an existing file is never replaced (EEXIST). errno, or 0.
-int name_unnamed(int fd, const std::string& at);
-
-/// Writes all of `content` into `fd`, gives it `mode` and makes it
-/// durable. errno, or 0.
-int fill(int fd, std::string_view content, mode_t mode);
+/// Writes all of `content` into the new file `f`, gives it `mode` and
+/// makes it durable. Fault::sys with the errno, and no message, on failure.
+Status fill(Handle& f, std::string_view content, mode_t mode);
 
 /// Replaces the file `path`, which the caller holds exclusively as `old`,
 /// by one holding `content`: written beside it without a name (a

@@ -35,51 +35,52 @@ TEST(LockedFile, ReadersShareAWriterHoldsAlone) {
   TempDir t;
   const std::string f = t.put("D", "x");
   std::unique_ptr<LockedFile> r1, r2, w;
-  ASSERT_TRUE(open_locked_file(f, Lock::shared, false, r1).is_ok());
-  ASSERT_TRUE(open_locked_file(f, Lock::shared, false, r2).is_ok());
-  EXPECT_EQ(open_locked_file(f, Lock::exclusive, true, w, nullptr, 0).fault(), Fault::in_use);
+  ASSERT_TRUE(open_locked(f, Lock::shared, r1).is_ok());
+  ASSERT_TRUE(open_locked(f, Lock::shared, r2).is_ok());
+  EXPECT_EQ(open_locked(f, Lock::exclusive, w, nullptr, 0).fault(), Fault::in_use);
   EXPECT_FALSE(w);
   r1.reset();
   r2.reset();
-  ASSERT_TRUE(open_locked_file(f, Lock::exclusive, true, w).is_ok());
-  EXPECT_EQ(open_locked_file(f, Lock::shared, false, r1, nullptr, 0).fault(), Fault::in_use);
-  Status missing = open_locked_file(t.path + "/none", Lock::shared, false, r1);
+  ASSERT_TRUE(open_locked(f, Lock::exclusive, w).is_ok());
+  EXPECT_EQ(open_locked(f, Lock::shared, r1, nullptr, 0).fault(), Fault::in_use);
+  Status missing = open_locked(t.path + "/none", Lock::shared, r1);
   EXPECT_EQ(missing.fault(), Fault::sys);
   EXPECT_EQ(missing.err(), ENOENT);
-  EXPECT_EQ(open_locked_file(t.path, Lock::shared, false, r1).err(), EISDIR);
+  EXPECT_EQ(open_locked(t.path, Lock::shared, r1).err(), EISDIR);
 }
 
-// lumi's opening of its data file takes the run lock, told as errno: kept
-// out by a rewrite, beside which nothing else runs; beside a reader it
-// opens, and a reader opens beside it, but no rewrite.
+// lumi's opening of its data file takes the run lock: kept out by a
+// rewrite, beside which nothing else runs; beside a reader it opens, and a
+// reader opens beside it, but no rewrite.
 TEST(LockedFile, TheStoresOpeningTakesTheSameLock) {
   TempDir t;
   const std::string f = t.put("D", "x");
   ASSERT_EQ(mkfifo((t.path + "/P").c_str(), 0600), 0);
-  int err = -1;
   struct Case {
     std::string path;
     int err;
   } cases[] = {{t.path + "/none", ENOENT}, {t.path, EISDIR}, {t.path + "/P", EINVAL}};
   for (const Case& c : cases) {
-    EXPECT_EQ(open_locked(c.path, true, err), nullptr) << c.path;
-    EXPECT_EQ(err, c.err) << c.path;
+    std::unique_ptr<LockedFile> refused;
+    Status s = open_locked(c.path, Lock::run, refused);
+    EXPECT_EQ(refused, nullptr) << c.path;
+    EXPECT_EQ(s.fault(), Fault::sys) << c.path;
+    EXPECT_EQ(s.err(), c.err) << c.path;
   }
-  std::unique_ptr<LockedFile> reader, writer;
-  ASSERT_TRUE(open_locked_file(f, Lock::exclusive, true, writer).is_ok());
+  std::unique_ptr<LockedFile> reader, writer, store;
+  ASSERT_TRUE(open_locked(f, Lock::exclusive, writer).is_ok());
   Holder who = Holder::none;
-  EXPECT_EQ(open_locked(f, true, err, &who), nullptr);
-  EXPECT_EQ(err, EWOULDBLOCK);
+  EXPECT_EQ(open_locked(f, Lock::run, store, &who).fault(), Fault::in_use);
+  EXPECT_EQ(store, nullptr);
   EXPECT_EQ(who, Holder::lumi_data);
   writer.reset();
-  ASSERT_TRUE(open_locked_file(f, Lock::shared, false, reader).is_ok());
-  std::unique_ptr<File> store = open_locked(f, true, err);
+  ASSERT_TRUE(open_locked(f, Lock::shared, reader).is_ok());
+  ASSERT_TRUE(open_locked(f, Lock::run, store).is_ok());
   ASSERT_NE(store, nullptr);
-  EXPECT_EQ(err, 0);
   EXPECT_TRUE(store->in_place());
   reader.reset();
-  EXPECT_TRUE(open_locked_file(f, Lock::shared, false, reader).is_ok());
-  EXPECT_EQ(open_locked_file(f, Lock::exclusive, true, writer, &who, 0).fault(), Fault::in_use);
+  EXPECT_TRUE(open_locked(f, Lock::shared, reader).is_ok());
+  EXPECT_EQ(open_locked(f, Lock::exclusive, writer, &who, 0).fault(), Fault::in_use);
   EXPECT_EQ(who, Holder::lumi);
   ASSERT_EQ(rename(f.c_str(), (t.path + "/E").c_str()), 0);
   EXPECT_FALSE(store->in_place());
@@ -93,7 +94,7 @@ TEST(ReplaceLocked, TheNewFileTakesTheNameWholeAndLocked) {
   t.put("Dx.new-1", "someone else's");
   int before = ::open(f.c_str(), O_RDONLY | O_CLOEXEC);  // opened, not yet locked
   std::unique_ptr<LockedFile> old, held, reader;
-  ASSERT_TRUE(open_locked_file(f, Lock::exclusive, true, old).is_ok());
+  ASSERT_TRUE(open_locked(f, Lock::exclusive, old).is_ok());
   ASSERT_TRUE(replace_locked(f, *old, "new content", held).is_ok());
   EXPECT_EQ(t.get("D"), "new content");
   struct stat st;
@@ -102,14 +103,14 @@ TEST(ReplaceLocked, TheNewFileTakesTheNameWholeAndLocked) {
   EXPECT_FALSE(std::filesystem::exists(t.path + "/D.new-99-0"));
   EXPECT_TRUE(std::filesystem::exists(t.path + "/Dx.new-1"));
   // Nothing else gets the new file while the writer is at work.
-  EXPECT_EQ(open_locked_file(f, Lock::shared, false, reader, nullptr, 0).fault(), Fault::in_use);
-  int err = 0;
-  EXPECT_EQ(open_locked(f, true, err), nullptr);
-  EXPECT_EQ(err, EWOULDBLOCK);
+  EXPECT_EQ(open_locked(f, Lock::shared, reader, nullptr, 0).fault(), Fault::in_use);
+  std::unique_ptr<LockedFile> lumi;
+  EXPECT_EQ(open_locked(f, Lock::run, lumi).fault(), Fault::in_use);
+  EXPECT_EQ(lumi, nullptr);
   held.reset();
   old.reset();
   // A reader that opened the old file before finds the new one.
-  ASSERT_TRUE(open_locked_file(f, Lock::shared, false, reader).is_ok());
+  ASSERT_TRUE(open_locked(f, Lock::shared, reader).is_ok());
   EXPECT_EQ(reader->size(), 11);
   // And whoever locks the old one it opened sees no data file there.
   ASSERT_EQ(fstat(before, &st), 0);
@@ -122,7 +123,7 @@ TEST(ReplaceLocked, AnOldFileWithAnotherNameIsLeftWhole) {
   const std::string f = t.put("D", "old content");
   ASSERT_EQ(link(f.c_str(), (t.path + "/E").c_str()), 0);
   std::unique_ptr<LockedFile> old, held;
-  ASSERT_TRUE(open_locked_file(f, Lock::exclusive, true, old).is_ok());
+  ASSERT_TRUE(open_locked(f, Lock::exclusive, old).is_ok());
   ASSERT_TRUE(replace_locked(f, *old, "new", held).is_ok());
   EXPECT_EQ(t.get("D"), "new");
   EXPECT_EQ(t.get("E"), "old content");
@@ -136,7 +137,7 @@ TEST(ReplaceLocked, ALinkStaysALinkAndTheFileItLeadsToIsReplacedBesideItself) {
   const std::string link = t.path + "/D";
   ASSERT_EQ(symlink("real/REAL", link.c_str()), 0);
   std::unique_ptr<LockedFile> old, held;
-  ASSERT_TRUE(open_locked_file(link, Lock::exclusive, true, old).is_ok());
+  ASSERT_TRUE(open_locked(link, Lock::exclusive, old).is_ok());
   ASSERT_TRUE(replace_locked(link, *old, "new content", held).is_ok());
   struct stat st;
   ASSERT_EQ(lstat(link.c_str(), &st), 0);
@@ -155,7 +156,7 @@ TEST(ReplaceLocked, TheReplacedFileKeepsItsOwner) {
   ASSERT_EQ(chown(f.c_str(), 12345, 23456), 0);
   chmod(f.c_str(), 0640);
   std::unique_ptr<LockedFile> old, held;
-  ASSERT_TRUE(open_locked_file(f, Lock::exclusive, true, old).is_ok());
+  ASSERT_TRUE(open_locked(f, Lock::exclusive, old).is_ok());
   ASSERT_TRUE(replace_locked(f, *old, "new", held).is_ok());
   struct stat st;
   ASSERT_EQ(stat(f.c_str(), &st), 0);

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "platform/file.h"
+#include "platform/fs.h"
 #include "platform/lock.h"
 #include "platform/modes.h"
 #include "platform/newfile.h"
@@ -42,11 +43,6 @@ OutputKind kind_of(mode_t mode) {
   return OutputKind::other;
 }
 
-int close_checked(int fd) {
-  // Linux frees the descriptor even when close reports an error: no retry.
-  return ::close(fd) == 0 || errno == EINTR ? 0 : errno;
-}
-
 // A name beside `path` that no file has yet, for the moment between
 // naming the unnamed new file and renaming it over `path`.
 std::string temporary_beside(const std::string& path) {
@@ -59,67 +55,67 @@ std::string temporary_beside(const std::string& path) {
 
 // The new file: without a name when the system can make one and name it
 // through /proc (`tmp` empty), else under a fresh temporary name beside
-// `path`. -1 with errno set.
-int open_new(const std::string& path, std::string& tmp) {
+// `path`.
+Status open_new(const std::string& path, std::string& tmp, std::unique_ptr<Handle>& out) {
   tmp.clear();
-  int fd = ::open(dir_of(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  if (fd >= 0) {
-    struct stat st;
-    if (::lstat(("/proc/self/fd/" + std::to_string(fd)).c_str(), &st) == 0) return fd;
-    ::close(fd);
-  } else if (errno != EISDIR && errno != EOPNOTSUPP && errno != EINVAL && errno != ENOTSUP) {
-    return -1;
-  }
+  Status s = fs().open_unnamed(dir_of(path), O_WRONLY, 0600, out);
+  if (s || s.err() != ENOTSUP) return s;
   tmp = path + std::string(replacement_mark) + "XXXXXX";
-  return mkostemp(tmp.data(), O_CLOEXEC);
+  return fs().create_temporary(tmp, out);
+}
+
+// Gives the unnamed file `f` a free temporary name beside `path`, in `tmp`.
+Status name_beside(Handle& f, const std::string& path, std::string& tmp) {
+  Status s = sys_error(EEXIST);
+  for (int tries = 0; s.err() == EEXIST && tries < 100; ++tries) {
+    tmp = temporary_beside(path);
+    s = fs().link_unnamed(f, tmp);
+  }
+  if (!s) tmp.clear();
+  return s;
+}
+
+// The new file `f` made whole: `content`, the old file's `mode` and, where
+// this process may, its owner and group, on disk.
+Status fill_like(Handle& f, std::string_view content, const struct stat* old) {
+  if (IoResult w = f.write_at(-1, content.data(), content.size()); w.err) return sys_error(w.err);
+  mode_t mode = new_file_mode();
+  if (old) {
+    mode = old->st_mode & 07777;
+    // Only root may give a file away; a member of its group may keep that.
+    if (!f.chown(old->st_uid, old->st_gid)) (void)f.chown(static_cast<uid_t>(-1), old->st_gid);
+  }
+  // After the owner: a change of owner clears the set-id bits.
+  if (Status s = f.chmod(mode); !s) return s;
+  return f.sync();
 }
 
 }  // namespace
 
 mode_t new_file_mode() { return 0666 & ~current_umask(); }
 
-int write_replacing(const std::string& path, std::string_view content) {
+Status write_replacing(const std::string& path, std::string_view content) {
   struct stat old;
-  const bool replacing = ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  const bool replacing = fs().lstat(path, old) && S_ISREG(old.st_mode);
   std::string tmp;
-  int fd = open_new(path, tmp);
-  if (fd < 0) return errno;
-  auto fail = [&](int err) {
-    ::close(fd);
-    if (!tmp.empty()) ::unlink(tmp.c_str());
-    return err;
+  std::unique_ptr<Handle> f;
+  if (Status s = open_new(path, tmp, f); !s) return s;
+  auto fail = [&](const Status& s) {
+    f.reset();
+    if (!tmp.empty()) (void)fs().unlink(tmp);
+    return s;
   };
-  if (int err = write_all(fd, content)) return fail(err);
-  mode_t mode = new_file_mode();
-  if (replacing) {
-    mode = old.st_mode & 07777;
-    // Only root may give a file away; a member of its group may keep that.
-    if (fchown(fd, old.st_uid, old.st_gid) != 0)
-      (void)!fchown(fd, static_cast<uid_t>(-1), old.st_gid);
-  }
-  // After the owner: a change of owner clears the set-id bits.
-  if (fchmod(fd, mode) != 0) return fail(errno);
-  while (fsync(fd) != 0)
-    if (errno != EINTR) return fail(errno);
-  if (tmp.empty()) {
-    int err = EEXIST;
-    for (int tries = 0; err == EEXIST && tries < 100; ++tries) {
-      tmp = temporary_beside(path);
-      err = name_unnamed(fd, tmp);
-    }
-    if (err) {
-      tmp.clear();
-      return fail(err);
-    }
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) return fail(errno);
+  if (Status s = fill_like(*f, content, replacing ? &old : nullptr); !s) return fail(s);
+  if (tmp.empty())
+    if (Status s = name_beside(*f, path, tmp); !s) return fail(s);
+  if (Status s = fs().rename(tmp, path); !s) return fail(s);
   tmp.clear();
-  if (int err = close_checked(fd)) return err;
+  if (Status s = f->close(); !s) return s;
   Status synced = sync_dir(dir_of(path));
-  return synced ? 0 : synced.err();
+  return synced ? Status::ok() : sys_error(synced.err());
 }
 
-int examine_output(const std::string& path, OutputTarget& t) {
+Status examine_output(const std::string& path, OutputTarget& t) {
   t = OutputTarget{};
   std::string at = path;
   if (path == "-") at = "/dev/stdout";
@@ -128,54 +124,52 @@ int examine_output(const std::string& path, OutputTarget& t) {
       t.kind = OutputKind::descriptor;
       t.fd = fd;
       t.path = path;
-      return fstat(fd, &t.st) == 0 ? 0 : errno;
+      return fstat(fd, &t.st) == 0 ? Status::ok() : sys_error(errno);
     }
     struct stat st;
-    if (::lstat(at.c_str(), &st) != 0) {
-      if (errno != ENOENT) return errno;
+    if (Status s = fs().lstat(at, st); !s) {
+      if (s.err() != ENOENT) return s;
       t.kind = OutputKind::absent;  // a link that leads nowhere makes its target
       t.path = at;
-      return 0;
+      return Status::ok();
     }
     if (!S_ISLNK(st.st_mode)) {
       t.kind = kind_of(st.st_mode);
       t.path = at;
       t.st = st;
-      return 0;
+      return Status::ok();
     }
-    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-    ssize_t n = readlink(at.c_str(), target.data(), target.size());
-    if (n < 0) return errno;
-    if (static_cast<size_t>(n) >= target.size()) return ENAMETOOLONG;  // changed as it was read
-    target.resize(static_cast<size_t>(n));
+    std::string target;
+    if (Status s = fs().readlink(at, target); !s) return s;
     at = target.starts_with('/') ? target : dir_of(at) + "/" + target;
   }
-  return ELOOP;
+  return sys_error(ELOOP);
 }
 
-int write_output(const OutputTarget& t, std::string_view content) {
+Status write_output(const OutputTarget& t, std::string_view content) {
   switch (t.kind) {
     case OutputKind::absent:
     case OutputKind::regular:
       return write_replacing(t.path, content);
     case OutputKind::descriptor:
-      return write_all(t.fd, content);
+      if (int err = write_all(t.fd, content)) return sys_error(err);
+      return Status::ok();
     case OutputKind::stream: {
       // A FIFO waits here for its reader, as a shell's redirection does.
-      int fd = ::open(t.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-      if (fd < 0) return errno;
+      std::unique_ptr<Handle> f;
+      if (Status s = fs().open(t.path, O_WRONLY | O_NOCTTY, 0, f); !s) return s;
       struct stat st = {};
-      if (fstat(fd, &st) != 0 || !(S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
+      if (!f->stat(st) || !(S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
         // Replaced by a file since it was looked at: that is replaced whole.
-        ::close(fd);
-        return S_ISREG(st.st_mode) ? write_replacing(t.path, content) : EINVAL;
+        f.reset();
+        return S_ISREG(st.st_mode) ? write_replacing(t.path, content) : sys_error(EINVAL);
       }
-      int err = write_all(fd, content);
-      int closed = close_checked(fd);
-      return err ? err : closed;
+      IoResult w = f->write_at(-1, content.data(), content.size());
+      Status closed = f->close();
+      return w.err ? sys_error(w.err) : closed;
     }
     default:
-      return EINVAL;
+      return sys_error(EINVAL);
   }
 }
 

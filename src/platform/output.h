@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/status.h"
+
 namespace platform {
 
 /// What an output path names, symbolic links followed.
@@ -33,16 +35,17 @@ struct OutputTarget {
 
 /// Looks at the output path `path`: "-" is standard output, and
 /// /dev/stdout, /dev/stderr, /dev/fd/N and /proc/self/fd/N for N of 1 or 2
-/// are that descriptor, whatever it is open on. errno, or 0 (ELOOP for a
-/// chain of links that does not end).
-int examine_output(const std::string& path, OutputTarget& t);
+/// are that descriptor, whatever it is open on. Fault::sys with the errno,
+/// and no message, on failure (ELOOP for a chain of links that does not
+/// end).
+Status examine_output(const std::string& path, OutputTarget& t);
 
 /// Writes `content` to an examined target of kind absent, regular, stream
 /// or descriptor (EINVAL for the others): a new or replaced file through
 /// write_replacing, a stream opened and written without truncation, a
 /// descriptor written at its position. A write that fails (a full device)
-/// is its errno. errno, or 0.
-int write_output(const OutputTarget& t, std::string_view content);
+/// is its errno. Fault::sys with the errno, and no message, on failure.
+Status write_output(const OutputTarget& t, std::string_view content);
 
 /// The permissions a new file gets under the process's umask (0666 less
 /// what the umask takes away), read without changing the umask.
@@ -52,8 +55,8 @@ mode_t new_file_mode();
 /// without a name (a temporary name where the system has none), synced,
 /// then renamed over whatever file is there, and the folder synced. A new
 /// file gets new_file_mode(); a replaced one keeps its permissions and,
-/// where the process may set them, its owner and group. errno, or 0;
-/// nothing is left behind on failure.
-int write_replacing(const std::string& path, std::string_view content);
+/// where the process may set them, its owner and group. Fault::sys with
+/// the errno, and no message, on failure; nothing is left behind then.
+Status write_replacing(const std::string& path, std::string_view content);
 
 }  // namespace platform

@@ -54,38 +54,38 @@ TEST_F(Output, WhatAPathNames) {
   };
   for (const Case& c : cases) {
     OutputTarget t;
-    ASSERT_EQ(examine_output(c.path, t), 0) << c.path;
+    ASSERT_TRUE(examine_output(c.path, t).is_ok()) << c.path;
     EXPECT_EQ(t.kind, c.kind) << c.path;
     EXPECT_EQ(t.path, c.resolved) << c.path;
     EXPECT_EQ(t.fd, c.fd) << c.path;
   }
   OutputTarget t;
-  EXPECT_EQ(examine_output(at("loop"), t), ELOOP);
+  EXPECT_EQ(examine_output(at("loop"), t).err(), ELOOP);
 }
 
 TEST_F(Output, ReplacingKeepsTheModeAndANewFileFollowsTheUmask) {
   mode_t old = umask(027);
   EXPECT_EQ(new_file_mode(), 0640u);
-  ASSERT_EQ(write_replacing(at("a"), "one"), 0);
+  ASSERT_TRUE(write_replacing(at("a"), "one").is_ok());
   umask(old);
   struct stat st;
   ASSERT_EQ(stat(at("a").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   chmod(at("a").c_str(), 0600);
-  ASSERT_EQ(write_replacing(at("a"), "two"), 0);
+  ASSERT_TRUE(write_replacing(at("a"), "two").is_ok());
   ASSERT_EQ(stat(at("a").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
   EXPECT_EQ(st.st_size, 3);
   // Nothing beside it: no temporary name is left.
   EXPECT_EQ(system(("test $(ls -A " + dir + " | wc -l) -eq 1").c_str()), 0);
-  EXPECT_EQ(write_replacing(at("missing/a"), "x"), ENOENT);
+  EXPECT_EQ(write_replacing(at("missing/a"), "x").err(), ENOENT);
 }
 
 TEST_F(Output, AFullDeviceIsAFailedWrite) {
   OutputTarget t;
-  ASSERT_EQ(examine_output("/dev/full", t), 0);
+  ASSERT_TRUE(examine_output("/dev/full", t).is_ok());
   if (t.kind != OutputKind::stream) GTEST_SKIP() << "no /dev/full here";
-  EXPECT_EQ(write_output(t, "x"), ENOSPC);
+  EXPECT_EQ(write_output(t, "x").err(), ENOSPC);
 }
 
 }  // namespace

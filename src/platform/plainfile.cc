@@ -1,10 +1,8 @@
 #include "platform/plainfile.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <utility>
 
 namespace platform {
 
@@ -19,37 +17,19 @@ Found kind(const struct stat& st) {
 
 }  // namespace
 
-PlainFile::PlainFile(PlainFile&& o) noexcept
-    : found(o.found), err(o.err), st(o.st), fd_(std::exchange(o.fd_, -1)) {}
-
-PlainFile& PlainFile::operator=(PlainFile&& o) noexcept {
-  if (this != &o) {
-    close();
-    found = o.found;
-    err = o.err;
-    st = o.st;
-    fd_ = std::exchange(o.fd_, -1);
-  }
-  return *this;
-}
-
-PlainFile::~PlainFile() { close(); }
-
-IoResult PlainFile::read(void* buf, size_t len) { return read_full(fd_, -1, buf, len); }
-
 int PlainFile::close() {
-  if (fd_ < 0) return 0;
-  int e = ::close(fd_) == 0 ? 0 : errno;
-  fd_ = -1;
-  return e == EINTR ? 0 : e;  // the descriptor is gone either way
+  if (!file_) return 0;
+  Status s = file_->close();
+  file_.reset();
+  return s.err();
 }
 
 PlainFile open_plain(const std::string& path, int flags, bool follow) {
   PlainFile f;
   // A look first, so that a device or a FIFO is never opened at all.
   struct stat st;
-  if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) {
-    f.err = errno;
+  if (Status s = follow ? fs().stat(path, st) : fs().lstat(path, st); !s) {
+    f.err = s.err();
     f.found = f.err == ENOENT ? Found::missing : Found::failed;
     return f;
   }
@@ -57,10 +37,10 @@ PlainFile open_plain(const std::string& path, int flags, bool follow) {
   if (f.found != Found::file) return f;
   // The name may have changed since the look: the open neither blocks nor
   // follows a link, and what it opened is looked at again.
-  int fd =
-      ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
-  if (fd < 0) {
-    f.err = errno;
+  if (Status s =
+          fs().open(path, flags | O_NONBLOCK | O_NOCTTY | (follow ? 0 : O_NOFOLLOW), 0, f.file_);
+      !s) {
+    f.err = s.err();
     f.found = f.err == ENOENT             ? Found::missing
               : f.err == ELOOP && !follow ? Found::link
               : f.err == ENXIO            ? Found::other  // a FIFO without a reader
@@ -68,9 +48,8 @@ PlainFile open_plain(const std::string& path, int flags, bool follow) {
                                           : Found::failed;
     return f;
   }
-  f.fd_ = fd;
-  if (fstat(fd, &f.st) != 0) {
-    f.err = errno;
+  if (Status s = f.file_->stat(f.st); !s) {
+    f.err = s.err();
     f.found = Found::failed;
     f.close();
     return f;
@@ -80,9 +59,8 @@ PlainFile open_plain(const std::string& path, int flags, bool follow) {
     f.close();
     return f;
   }
-  int fl = fcntl(fd, F_GETFL);
-  if (fl < 0 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
-    f.err = errno;
+  if (Status s = f.file_->set_blocking(); !s) {
+    f.err = s.err();
     f.found = Found::failed;
     f.close();
   }

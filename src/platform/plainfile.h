@@ -5,10 +5,11 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <utility>
 
-#include "platform/file.h"
+#include "platform/fs.h"
 
 namespace platform {
 
@@ -26,28 +27,25 @@ enum class Found {
 /// object.
 class PlainFile {
  public:
-  PlainFile() = default;
-  PlainFile(PlainFile&& o) noexcept;
-  PlainFile& operator=(PlainFile&& o) noexcept;
-  ~PlainFile();
-
   Found found = Found::missing;
   int err = 0;          // errno when `found` is failed
   struct stat st = {};  // of the open file
 
-  bool open() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
+  bool open() const { return file_ != nullptr; }
+  Handle& handle() const { return *file_; }
+  /// The descriptor, -1 when none is open (or the file system has none).
+  int fd() const { return file_ ? file_->fd() : -1; }
   /// Reads up to `len` bytes from the current position, looping over
   /// partial reads and EINTR; a short count is the end of the file.
-  IoResult read(void* buf, size_t len);
+  IoResult read(void* buf, size_t len) { return file_->read_at(-1, buf, len); }
   /// Closes the file; errno of the close, 0 on success.
   int close();
-  /// Hands the descriptor over to the caller, who closes it.
-  int release() { return std::exchange(fd_, -1); }
+  /// Hands the open file over to the caller.
+  std::unique_ptr<Handle> release() { return std::move(file_); }
 
  private:
   friend PlainFile open_plain(const std::string& path, int flags, bool follow);
-  int fd_ = -1;
+  std::unique_ptr<Handle> file_;
 };
 
 /// Looks at `path` and opens it with `flags` (O_RDONLY, or O_WRONLY with

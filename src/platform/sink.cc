@@ -14,6 +14,7 @@
 #include "platform/console.h"
 #include "platform/encoding.h"
 #include "platform/file.h"
+#include "platform/fs.h"
 #include "platform/plainfile.h"
 #include "platform/progpath.h"
 #include "platform/spawn.h"
@@ -142,31 +143,31 @@ bool replace(const std::string& path, std::string_view sjis, const std::string& 
     return false;
   }
   std::string tmp = path + std::string(replacement_mark) + "XXXXXX";
-  int fd = mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) {
-    cannot_open(shown, errtext(errno));
+  std::unique_ptr<Handle> f;
+  if (Status s = fs().create_temporary(tmp, f); !s) {
+    cannot_open(shown, errtext(s.err()));
     return false;
   }
   mode_t mode;
   if (old.open()) {
     mode = old.st.st_mode & 07777;
-    if (fchown(fd, old.st.st_uid, old.st.st_gid) != 0) {
-      // Not ours to give away: the new file stays the writer's.
-    }
+    // Not ours to give away when that fails: the new file stays the writer's.
+    (void)f->chown(old.st.st_uid, old.st.st_gid);
   } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    mode = 0644 & ~mask;
+    mode = 0644 & ~fs().umask();
   }
   old.close();
-  int err = fchmod(fd, mode) == 0 ? 0 : errno;
-  if (!err) err = write_all(fd, sjis);
-  if (!err && fsync(fd) != 0) err = errno;  // whole on disk before it takes the name
-  if (::close(fd) != 0 && !err) err = errno;
-  if (!err && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
-  if (err) {
-    ::unlink(tmp.c_str());
-    failed(shown, err, 0);
+  Status s = f->chmod(mode);
+  if (s) {
+    IoResult w = f->write_at(-1, sjis.data(), sjis.size());
+    if (w.err) s = sys_error(w.err);
+  }
+  if (s) s = f->sync();  // whole on disk before it takes the name
+  s.then(f->close());
+  if (s) s = fs().rename(tmp, path);
+  if (!s) {
+    (void)fs().unlink(tmp);
+    failed(shown, s.err(), 0);
     return false;
   }
   return true;
@@ -187,16 +188,16 @@ bool Appender::open() {
   }
   made_ = !f.open();
   if (made_) {
-    fd_ = ::open(path_.c_str(),
-                 O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
-    if (fd_ < 0) {
-      cannot_open(console_to_cp932_lossy(path_), errtext(errno));
+    if (Status s = fs().open(path_, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY,
+                             0644, file_);
+        !s) {
+      cannot_open(console_to_cp932_lossy(path_), errtext(s.err()));
       return false;
     }
     start_ = 0;
   } else {
     start_ = f.st.st_size;
-    fd_ = f.release();
+    file_ = f.release();
   }
   end_ = start_;
   return true;
@@ -204,61 +205,60 @@ bool Appender::open() {
 
 bool Appender::add(std::string_view sjis) {
   if (failed_) return false;
-  if (fd_ < 0 && !open()) {
+  if (!file_ && !open()) {
     failed_ = true;
     return false;
   }
   // A full local disk says so at the write; what got in of the report is
   // cut off again.
-  if (int err = write_all(fd_, sjis)) return close(err, end_);
+  if (IoResult w = file_->write_at(-1, sjis.data(), sjis.size()); w.err) return close(w.err, end_);
   end_ += static_cast<off_t>(sjis.size());
   return true;
 }
 
 bool Appender::finish() {
-  if (fd_ < 0) return !failed_;
+  if (!file_) return !failed_;
   return close(0, end_);
 }
 
 bool Appender::close(int err, off_t keep) {
-  // A second descriptor still reaches the file after the close, to cut it
+  // A second opening still reaches the file after the close, to cut it
   // back.
-  int spare = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-  int cerr = ::close(fd_) == 0 ? 0 : errno;
-  fd_ = -1;
-  if (cerr == EINTR) cerr = 0;  // the descriptor is gone either way
+  std::unique_ptr<Handle> spare;
+  (void)file_->duplicate(spare);
+  int cerr = file_->close().err();
+  file_.reset();
   // A close that fails tells that some of what the run wrote did not get
   // there, not which: all of it goes.
   if (cerr) keep = start_;
   if (!err) err = cerr;
   if (err) {
-    failed(console_to_cp932_lossy(path_), err, cut_back(spare, keep));
+    failed(console_to_cp932_lossy(path_), err, cut_back(spare.get(), keep));
     failed_ = true;
   }
-  if (spare >= 0) ::close(spare);
   return !err;
 }
 
-int Appender::cut_back(int spare, off_t keep) const {
+int Appender::cut_back(Handle* spare, off_t keep) const {
   if (made_ && keep == 0) {
     // Made by this run and nothing of it kept: removed, unless the name
     // has been given to another file meanwhile, which is left alone.
     struct stat mine, named;
-    if (spare >= 0 && fstat(spare, &mine) == 0) {
-      if (::lstat(path_.c_str(), &named) != 0) return errno == ENOENT ? 0 : errno;
-      if (!same_file(named, mine)) return ftruncate(spare, 0) == 0 ? 0 : errno;
+    if (spare && spare->stat(mine)) {
+      if (Status s = fs().lstat(path_, named); !s) return s.err() == ENOENT ? 0 : s.err();
+      if (!same_file(named, mine)) return spare->truncate(0).err();
     }
-    return ::unlink(path_.c_str()) == 0 ? 0 : errno;
+    return fs().unlink(path_).err();
   }
-  if (spare < 0) return EBADF;
-  return ftruncate(spare, keep) == 0 ? 0 : errno;
+  if (!spare) return EBADF;
+  return spare->truncate(static_cast<uint64_t>(keep)).err();
 }
 
 void set_printer_wait(int wait_ms) { printer_wait_ms = wait_ms; }
 
 void protect_file(const std::string& path) {
   struct stat st;
-  guarded = ::stat(path.c_str(), &st) == 0;
+  guarded = fs().stat(path, st).is_ok();
   if (guarded) {
     guard_dev = st.st_dev;
     guard_ino = st.st_ino;

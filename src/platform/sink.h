@@ -5,10 +5,13 @@
 #pragma once
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace platform {
+
+class Handle;
 
 /// Writes one whole report of Shift-JIS bytes to the sink `name`, opened
 /// with `mode` ("w" replaces a file, "a" appends). A report file gets the
@@ -60,12 +63,12 @@ class Appender {
   // close fails, cuts it back to `keep` bytes (to its length at the
   // opening when the close failed) and says so; false then.
   bool close(int err, off_t keep);
-  // Cuts the file back to `keep` bytes through `spare` (-1: none), or
+  // Cuts the file back to `keep` bytes through `spare` (null: none), or
   // removes it; errno of that, 0 when the file is as before.
-  int cut_back(int spare, off_t keep) const;
+  int cut_back(Handle* spare, off_t keep) const;
 
   std::string path_;
-  int fd_ = -1;
+  std::unique_ptr<Handle> file_;
   bool failed_ = false;
   bool made_ = false;  // this run made the file
   off_t start_ = 0;    // its length at the opening

@@ -1,9 +1,7 @@
 #include "store/backup.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +10,7 @@
 #include <tuple>
 
 #include "platform/file.h"
+#include "platform/fs.h"
 #include "platform/lock.h"
 #include "platform/modes.h"
 #include "platform/newfile.h"
@@ -146,26 +145,24 @@ class Contents {
 // Whether the files at `a` and `b` hold the same bytes; two that are both
 // missing do too.
 bool same_contents(const std::string& a, const std::string& b) {
-  int fa = ::open(a.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  const int ea = fa < 0 ? errno : 0;
-  int fb = ::open(b.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  const int eb = fb < 0 ? errno : 0;
-  bool same = fa < 0 && fb < 0 && ea == ENOENT && eb == ENOENT;
+  platform::Fs& fs = platform::fs();
+  std::unique_ptr<platform::Handle> fa, fb;
+  const platform::Status ea = fs.open(a, O_RDONLY | O_NONBLOCK, 0, fa);
+  const platform::Status eb = fs.open(b, O_RDONLY | O_NONBLOCK, 0, fb);
+  bool same = !fa && !fb && ea.err() == ENOENT && eb.err() == ENOENT;
   struct stat sa, sb;
-  if (fa >= 0 && fb >= 0 && fstat(fa, &sa) == 0 && fstat(fb, &sb) == 0 && S_ISREG(sa.st_mode) &&
-      S_ISREG(sb.st_mode) && sa.st_size == sb.st_size) {
+  if (fa && fb && fa->stat(sa) && fb->stat(sb) && S_ISREG(sa.st_mode) && S_ISREG(sb.st_mode) &&
+      sa.st_size == sb.st_size) {
     static constexpr size_t kChunk = 1 << 16;
     std::string ba(kChunk, '\0'), bb(kChunk, '\0');
     same = true;
     for (uint64_t off = 0; same && off < static_cast<uint64_t>(sa.st_size); off += kChunk) {
-      platform::IoResult ra = platform::read_full(fa, static_cast<int64_t>(off), ba.data(), kChunk);
-      platform::IoResult rb = platform::read_full(fb, static_cast<int64_t>(off), bb.data(), kChunk);
+      platform::IoResult ra = fa->read_at(static_cast<int64_t>(off), ba.data(), kChunk);
+      platform::IoResult rb = fb->read_at(static_cast<int64_t>(off), bb.data(), kChunk);
       same = !ra.err && !rb.err && ra.n == rb.n && ra.n > 0 &&
              std::string_view(ba.data(), ra.n) == std::string_view(bb.data(), rb.n);
     }
   }
-  if (fa >= 0) ::close(fa);
-  if (fb >= 0) ::close(fb);
   return same;
 }
 
@@ -173,15 +170,14 @@ bool same_contents(const std::string& a, const std::string& b) {
 // data file and, where this process may, the data file's owner's.
 platform::Status make_folder(const std::string& dir, const struct stat* data) {
   mode_t mode = data ? platform::folder_mode(data->st_mode) : (0777 & ~platform::current_umask());
-  if (::mkdir(dir.c_str(), mode) != 0) {
-    if (errno == EEXIST) return platform::Status::ok();
-    return platform::Status::sys(errno, "フォルダ" + shown_path(dir) + "を作れません");
+  if (platform::Status s = platform::fs().mkdir(dir, mode); !s) {
+    if (s.err() == EEXIST) return platform::Status::ok();
+    return platform::Status::sys(s.err(), "フォルダ" + shown_path(dir) + "を作れません");
   }
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd >= 0) {
-    if (data) platform::take_owner(fd, *data);
-    (void)fchmod(fd, mode);  // exactly: mkdir's mode went through the umask
-    ::close(fd);
+  std::unique_ptr<platform::Handle> made;
+  if (platform::fs().open(dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0, made)) {
+    if (data) platform::take_owner(*made, *data);
+    (void)made->chmod(mode);  // exactly: mkdir's mode went through the umask
   }
   return platform::sync_dir(platform::dir_of(dir));
 }
@@ -191,11 +187,10 @@ platform::Status make_folder(const std::string& dir, const struct stat* data) {
 void close_to(const Copy& c, mode_t data_mode) {
   const mode_t closed = 0666 & ~data_mode;  // read and write bits the data file denies
   if ((c.mode & closed) == 0) return;
-  int fd = ::open(c.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return;
+  std::unique_ptr<platform::Handle> f;
+  if (!platform::fs().open(c.path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0, f)) return;
   struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) (void)fchmod(fd, st.st_mode & 07777 & ~closed);
-  ::close(fd);
+  if (f->stat(st) && S_ISREG(st.st_mode)) (void)f->chmod(st.st_mode & 07777 & ~closed);
 }
 
 }  // namespace
@@ -230,23 +225,22 @@ bool after(const Copy& c, const platform::LocalTime& now) {
 platform::Status list_copies(const std::string& data_path, const std::string& dir,
                              std::vector<Copy>& out) {
   out.clear();
-  DIR* d = opendir(dir.c_str());
-  if (!d) {
-    if (errno == ENOENT) return platform::Status::ok();
-    return platform::Status::sys(errno, "フォルダ" + shown_path(dir) + "を読めません");
+  std::vector<std::string> names;
+  if (platform::Status s = platform::fs().list(dir, names); !s) {
+    if (s.err() == ENOENT) return platform::Status::ok();
+    return platform::Status::sys(s.err(), "フォルダ" + shown_path(dir) + "を読めません");
   }
   const std::string data_name = base_of(data_path);
-  while (dirent* e = readdir(d)) {
+  for (const std::string& entry : names) {
     Copy c;
-    if (!parse_copy_name(data_name, e->d_name, c)) continue;
+    if (!parse_copy_name(data_name, entry, c)) continue;
     c.path = dir + "/" + c.name;
     struct stat st;
-    if (::stat(c.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (!platform::fs().stat(c.path, st) || !S_ISREG(st.st_mode)) continue;
     c.size = st.st_size;
     c.mode = st.st_mode & 07777;
     out.push_back(std::move(c));
   }
-  closedir(d);
   std::sort(out.begin(), out.end(),
             [](const Copy& a, const Copy& b) { return order(a) < order(b); });
   return platform::Status::ok();
@@ -311,7 +305,7 @@ platform::Status copy_length(const std::string& path, int64_t& length, bool& pac
   size = f.st.st_size;
   // A frame's head is at most 18 bytes.
   char head[18];
-  platform::IoResult r = platform::read_full(f.fd(), 0, head, sizeof head);
+  platform::IoResult r = f.handle().read_at(0, head, sizeof head);
   if (r.err) return platform::Status::sys(r.err, "安全コピー" + shown_path(path) + "を読めません");
   std::string_view h(head, r.n);
   packed = is_packed(h);
@@ -331,7 +325,7 @@ platform::Status read_copy(const std::string& path, const std::string& shown_as,
   if (platform::Status s = open_copy(path, shown, f); !s) return s;
   const struct stat& st = f.st;
   char head[18];
-  platform::IoResult r = platform::read_full(f.fd(), 0, head, sizeof head);
+  platform::IoResult r = f.handle().read_at(0, head, sizeof head);
   if (r.err) return platform::Status::sys(r.err, shown + "を読み込めません");
   std::string_view h(head, r.n);
   auto wrong_length = [&](int64_t len) {
@@ -351,7 +345,7 @@ platform::Status read_copy(const std::string& path, const std::string& shown_as,
     if (len >= 0 && static_cast<uint64_t>(len) != file_size) return wrong_length(len);
     bytes.assign(size, '\0');
   }
-  r = platform::read_full(f.fd(), 0, bytes.data(), bytes.size());
+  r = f.handle().read_at(0, bytes.data(), bytes.size());
   if (r.err) return platform::Status::sys(r.err, shown + "を読み込めません");
   if (r.n != bytes.size())
     return platform::Status::short_read(shown + "の読み込みが途中で終わりました");
@@ -362,13 +356,75 @@ platform::Status read_copy(const std::string& path, const std::string& shown_as,
   return platform::Status::ok();
 }
 
+namespace {
+
+// The sequence number of a copy made at `when`: after the copies made in
+// the same second, and after any file another program left under such a
+// name.
+int next_sequence(const std::string& dir, const std::string& data_name,
+                  const platform::LocalTime& when) {
+  int seq = 0;
+  std::vector<std::string> names;
+  if (!platform::fs().list(dir, names)) return seq;
+  const std::string head = split_name(data_name).first + copy_name("", when, 0);
+  for (const std::string& entry : names) {
+    std::string_view n = entry;
+    if (!n.starts_with(head)) continue;
+    n.remove_prefix(head.size());
+    if (n.empty() || n[0] == '.') {
+      seq = std::max(seq, 1);
+    } else if (n[0] == '-') {
+      size_t end = n.find('.');
+      std::string_view k = n.substr(1, end == std::string_view::npos ? n.npos : end - 1);
+      if (!k.empty() && k.size() <= 4 && digits(k, k.size())) seq = std::max(seq, num(k) + 1);
+    }
+  }
+  return seq;
+}
+
+// The copies that stay whatever their age: the one just made or found,
+// and the one being restored, which may have been named by another path.
+std::vector<std::string> copies_kept(const std::vector<Copy>& all, const std::string& made,
+                                     const std::string& keep) {
+  std::vector<std::string> kept = {made};
+  struct stat keep_st;
+  if (keep.empty() || !platform::fs().stat(keep, keep_st)) return kept;
+  for (const Copy& c : all) {
+    struct stat st;
+    if (platform::fs().stat(c.path, st) && platform::same_file(st, keep_st)) kept.push_back(c.path);
+  }
+  return kept;
+}
+
+// Removes the copies that no rule keeps, with their companions.
+void remove_old_copies(const std::string& data_path, const std::string& dir,
+                       const platform::LocalTime& when, const std::vector<Copy>& all,
+                       const std::vector<std::string>& kept, Contents& contents) {
+  std::vector<size_t> gone =
+      copies_to_remove(all, when, kept, [&](const Copy& newer, const Copy& older) {
+        const std::string* a = contents.of(newer);
+        const std::string* b = a ? contents.of(older) : nullptr;
+        return b && *a == *b &&
+               same_contents(companion_path(data_path, newer.path),
+                             companion_path(data_path, older.path));
+      });
+  for (size_t i : gone) {
+    (void)platform::fs().unlink(all[i].path);
+    std::string companion = companion_path(data_path, all[i].path);
+    if (!companion.empty()) (void)platform::fs().unlink(companion);
+  }
+  if (!gone.empty()) (void)platform::sync_dir(dir);
+}
+
+}  // namespace
+
 platform::Status make_copy(const std::string& data_path, std::string_view bytes,
                            const std::string& dir, const platform::LocalTime& when, MadeCopy& made,
                            const std::string& keep,
                            const std::function<bool(const std::string&)>& holds_companion) {
   made = {};
   struct stat data_st;
-  const bool have_data = ::stat(data_path.c_str(), &data_st) == 0;
+  const bool have_data = platform::fs().stat(data_path, data_st).is_ok();
   if (platform::Status s = make_folder(dir, have_data ? &data_st : nullptr); !s) return s;
   const std::string data_name = base_of(data_path);
   std::vector<Copy> before;
@@ -384,26 +440,7 @@ platform::Status make_copy(const std::string& data_path, std::string_view bytes,
       made.path = newest->path;
   }
   if (made.path.empty()) {
-    // A copy made in the same second as others comes after them, and after
-    // any file another program left under such a name.
-    int seq = 0;
-    std::string stamp = copy_name("", when, 0);
-    if (DIR* d = opendir(dir.c_str())) {
-      const std::string head = split_name(data_name).first + stamp;
-      while (dirent* e = readdir(d)) {
-        std::string_view n = e->d_name;
-        if (!n.starts_with(head)) continue;
-        n.remove_prefix(head.size());
-        if (n.empty() || n[0] == '.') {
-          seq = std::max(seq, 1);
-        } else if (n[0] == '-') {
-          size_t end = n.find('.');
-          std::string_view k = n.substr(1, end == std::string_view::npos ? n.npos : end - 1);
-          if (!k.empty() && k.size() <= 4 && digits(k, k.size())) seq = std::max(seq, num(k) + 1);
-        }
-      }
-      closedir(d);
-    }
+    const int seq = next_sequence(dir, data_name, when);
     const std::string packed = pack(bytes);
     const mode_t mode =
         have_data ? platform::copy_mode(data_st.st_mode) : (0666 & ~platform::current_umask());
@@ -417,29 +454,7 @@ platform::Status make_copy(const std::string& data_path, std::string_view bytes,
   if (!list_copies(data_path, dir, all).is_ok()) return platform::Status::ok();
   if (have_data)
     for (const Copy& c : all) close_to(c, data_st.st_mode);
-  // The copy being restored may have been named by another path to it.
-  std::vector<std::string> kept = {made.path};
-  struct stat keep_st;
-  if (!keep.empty() && ::stat(keep.c_str(), &keep_st) == 0)
-    for (const Copy& c : all) {
-      struct stat st;
-      if (::stat(c.path.c_str(), &st) == 0 && platform::same_file(st, keep_st))
-        kept.push_back(c.path);
-    }
-  std::vector<size_t> gone =
-      copies_to_remove(all, when, kept, [&](const Copy& newer, const Copy& older) {
-        const std::string* a = contents.of(newer);
-        const std::string* b = a ? contents.of(older) : nullptr;
-        return b && *a == *b &&
-               same_contents(companion_path(data_path, newer.path),
-                             companion_path(data_path, older.path));
-      });
-  for (size_t i : gone) {
-    ::unlink(all[i].path.c_str());
-    std::string companion = companion_path(data_path, all[i].path);
-    if (!companion.empty()) ::unlink(companion.c_str());
-  }
-  if (!gone.empty()) (void)platform::sync_dir(dir);
+  remove_old_copies(data_path, dir, when, all, copies_kept(all, made.path, keep), contents);
   return platform::Status::ok();
 }
 

@@ -139,48 +139,49 @@ Status DataFile::startup(const ProgramFiles& files, const Notice& notice) {
     notice(platform::format("\n作りかけのデータファイル'%s'を削除できません: %s\n",
                             platform::console_to_cp932_lossy(left).c_str(),
                             platform::errtext(e).c_str()));
-  int err = 0;
   platform::Holder who = platform::Holder::unknown;
-  std::unique_ptr<platform::File> f = platform::open_locked(p, true, err, &who);
+  std::unique_ptr<platform::LockedFile> f;
+  Status opened = platform::open_locked(p, platform::Lock::run, f, &who);
   // An empty file holds nothing: made afresh like a missing one, its lock
   // held until the new file, locked too, has taken its place.
-  std::unique_ptr<platform::File> empty;
+  std::unique_ptr<platform::LockedFile> empty;
   if (f && f->size() == 0) {
     empty = std::move(f);
-    err = ENOENT;
+    opened = platform::sys_error(ENOENT);
   }
-  if (!f && err == ENOENT) {
+  if (!f && opened.err() == ENOENT) {
     notice("データファイルを新規作成します\n");
     std::string content = fresh_content();
     // An old file that cannot be read is told, and the new file is made
     // with what could be read of it.
     if (Status imported = import_old(files.old_data(), content, notice); !imported)
       notice(imported.message() + "\n");
-    int cerr = 0;
-    f = platform::create_locked(p, content, empty.get(), cerr);
+    Status made = platform::create_locked(p, content, empty.get(), f);
     empty.reset();
-    if (cerr == EEXIST) {
+    if (made.err() == EEXIST) {
       // Made by another start meanwhile: that one is used, if it is free.
-      f = platform::open_locked(p, true, err, &who);
-      cerr = 0;
+      opened = platform::open_locked(p, platform::Lock::run, f, &who);
+      made = Status::ok();
     }
-    if (cerr)
-      return Status::of(Fault::sys, cerr,
-                        platform::format("\nデータファイル'%s'を作成できません: %s",
-                                         shown_path().c_str(), platform::errtext(cerr).c_str()));
+    if (!made)
+      return Status::of(
+          Fault::sys, made.err(),
+          platform::format("\nデータファイル'%s'を作成できません: %s", shown_path().c_str(),
+                           platform::errtext(made.err()).c_str()));
     notice("\n");
   }
   if (!f) {
-    if (err == EWOULDBLOCK)
+    if (opened.fault() == Fault::in_use)
       return Status::of(
-          Fault::in_use, err,
+          Fault::in_use, EWOULDBLOCK,
           platform::format("\nデータファイル'%s'は%sが使用中です。", shown_path().c_str(),
                            who == platform::Holder::lumi        ? "他の lumi "
                            : who == platform::Holder::lumi_data ? "lumi-data "
                                                                 : "他のプログラム"));
-    return Status::of(Fault::sys, err,
-                      platform::format("\nデータファイル'%s'を更新用に開けません: %s",
-                                       shown_path().c_str(), platform::errtext(err).c_str()));
+    return Status::of(
+        Fault::sys, opened.err(),
+        platform::format("\nデータファイル'%s'を更新用に開けません: %s", shown_path().c_str(),
+                         platform::errtext(opened.err()).c_str()));
   }
   int64_t len = f->size();
   if (len != static_cast<int64_t>(file_size)) {

@@ -89,8 +89,7 @@ const char kData[] = "データファイル";
 platform::Status open_file(const std::string& path, platform::Lock role,
                            std::unique_ptr<platform::LockedFile>& file, platform::Holder& who) {
   const std::string shown = kData + shown_path(path);
-  platform::Status s =
-      platform::open_locked_file(path, role, role == platform::Lock::exclusive, file, &who);
+  platform::Status s = platform::open_locked(path, role, file, &who);
   if (s.fault() == platform::Fault::in_use)
     return platform::Status::in_use(in_use_text(shown, who, role == platform::Lock::shared));
   if (s.fault() == platform::Fault::sys && s.err() == ENOENT)
@@ -124,8 +123,8 @@ platform::Status open_data(const std::string& path, platform::Lock role, HeldDat
 
 platform::Status replaceable(const std::string& path, const platform::LockedFile& f) {
   struct stat st;
-  if (fstat(f.fd(), &st) != 0)
-    return platform::Status::sys(errno, "データファイル" + shown_path(path) + "を調べられません");
+  if (platform::Status s = f.handle().stat(st); !s)
+    return platform::Status::sys(s.err(), "データファイル" + shown_path(path) + "を調べられません");
   if (st.st_nlink <= 1) return platform::Status::ok();
   return platform::Status::of(
       platform::Fault::refused, 0,

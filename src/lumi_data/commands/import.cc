@@ -125,7 +125,8 @@ platform::Status write_fresh(const std::string& path, const store::Image& image,
   // Made whole under its name, and nothing written to it afterwards: no
   // lock to hold (create_locked's would tell a starting lumi that a lumi
   // holds it).
-  if (int e = platform::create_atomically(path, image.bytes())) {
+  if (platform::Status created = platform::create_atomically(path, image.bytes()); !created) {
+    const int e = created.err();
     if (e == EEXIST)
       return platform::Status::of(platform::Fault::refused, e,
                                   made +

@@ -142,15 +142,14 @@ void run_restore(Context& ctx, const RestoreArgs& args) {
   const std::string shown = "データファイル" + store::shown_path(data);
   std::unique_ptr<platform::LockedFile> held;
   platform::Holder who;
-  platform::Status s =
-      platform::open_locked_file(data, platform::Lock::exclusive, true, held, &who);
+  platform::Status s = platform::open_locked(data, platform::Lock::exclusive, held, &who);
   if (s.fault() == platform::Fault::sys && s.err() == ENOENT) {
     // No data file at all: the copy becomes it.
-    if (int e = platform::create_atomically(data, img.bytes()))
-      return ctx.fail(platform::Status::sys(e, shown + "を作れません"));
+    if (platform::Status made = platform::create_atomically(data, img.bytes()); !made)
+      return ctx.fail(platform::Status::sys(made.err(), shown + "を作れません"));
     out("安全コピーから" + shown + "を作りました\n");
     // Locked now that it exists, as every writer of the database is.
-    s = platform::open_locked_file(data, platform::Lock::exclusive, true, held);
+    s = platform::open_locked(data, platform::Lock::exclusive, held);
     if (s && with_db) restore_database(ctx, companion, data);
     if (!s) ctx.fail(s);
     return;
