@@ -32,7 +32,8 @@ class MemFile : public platform::File {
 
   platform::IoResult write_at(uint64_t off, const void* buf, size_t len) override {
     platform::IoResult r = do_write(off, buf, len);
-    log.push_back({'w', off, len, r.ok(len), std::string(static_cast<const char*>(buf), len)});
+    log.push_back({'w', off, len, r.ok(len),
+                   log_written ? std::string(static_cast<const char*>(buf), len) : std::string()});
     return r;
   }
 
@@ -46,6 +47,7 @@ class MemFile : public platform::File {
 
   std::string bytes;
   std::vector<Op> log;
+  bool log_written = true;  // whether the log keeps the bytes of each write
   int reads = 0, writes = 0, syncs = 0;
   // Fault injection: the call after this many succeeded fails (-1: never).
   int fail_read_after = -1, fail_write_after = -1, fail_sync_after = -1;

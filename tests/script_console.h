@@ -1,8 +1,10 @@
-// A console for unit tests: keys from a script, output collected.
+// Consoles for unit tests: keys from a script, output collected.
 #pragma once
+#include <functional>
 #include <string>
 
 #include "platform/console.h"
+#include "platform/keys.h"
 
 namespace lumitest {
 
@@ -40,6 +42,50 @@ class ScriptConsole : public platform::Console {
  private:
   std::string keys_, lines_;
   size_t pos_ = 0, lpos_ = 0;
+};
+
+/// The console as the program finds a pipe on standard input: keys and
+/// lines taken from one stream of bytes, the keys decoded as the real
+/// console decodes a pipe. `before_read` runs whenever the program waits
+/// for the user, where a test checks what must hold at every question.
+class PipeConsole : public platform::Console, private platform::ByteSource {
+ public:
+  PipeConsole(std::string bytes, bool sjis) : bytes_(std::move(bytes)), keys_(false, sjis) {
+    platform::set_console(this);
+  }
+  ~PipeConsole() override { platform::set_console(nullptr); }
+  PipeConsole(const PipeConsole&) = delete;
+
+  int getch() override {
+    if (before_read) before_read();
+    return platform::read_key(*this, keys_);
+  }
+  bool read_line(std::string& line) override {
+    if (before_read) before_read();
+    line.clear();
+    bool got = false;
+    for (int c; (c = next_byte()) >= 0;) {
+      got = true;
+      if (c == '\n') break;
+      line += static_cast<char>(c);
+    }
+    return got;
+  }
+  void write(std::string_view s) override { out += s; }
+
+  std::function<void()> before_read;
+  std::string out;
+
+ private:
+  int next_byte() override {
+    return pos_ < bytes_.size() ? static_cast<unsigned char>(bytes_[pos_++]) : -1;
+  }
+  // A pipe's next byte, or its end, is there at once.
+  bool byte_within(int) override { return true; }
+
+  std::string bytes_;
+  size_t pos_ = 0;
+  platform::KeyDecoder keys_;
 };
 
 }  // namespace lumitest

@@ -49,6 +49,8 @@ std::string for_printer(std::string_view sjis, bool page_feed) {
 // player up for good.
 int printer_wait_ms = default_printer_wait_ms;
 
+bool (*printer_stand_in)(std::string_view text) = nullptr;
+
 // The helper's own word on what went wrong, as the console shows it: its
 // first line of error text, in the locale's encoding like all it says,
 // named after the helper unless it names itself.
@@ -86,6 +88,7 @@ bool went_well(const char* name, const ProgramEnd& e) {
 // font; lp hands them to CUPS. Neither writes to the screen: what they
 // say goes into the message.
 bool to_printer(std::string_view sjis, bool page_feed) {
+  if (printer_stand_in) return printer_stand_in(for_printer(sjis, page_feed));
   ignore_sigpipe();
   const std::string self = program_path(nullptr).value_or("");
   const std::string renderer = self.substr(0, self.rfind('/') + 1) + "lumi-print";
@@ -253,6 +256,8 @@ int Appender::cut_back(Handle* spare, off_t keep) const {
   if (!spare) return EBADF;
   return spare->truncate(static_cast<uint64_t>(keep)).err();
 }
+
+void set_printer(bool (*print)(std::string_view text)) { printer_stand_in = print; }
 
 void set_printer_wait(int wait_ms) { printer_wait_ms = wait_ms; }
 

@@ -81,6 +81,13 @@ inline constexpr int default_printer_wait_ms = 30000;
 /// Another bound, for a build of the program made for its tests only.
 void set_printer_wait(int wait_ms);
 
+/// Sends what the printer's renderer would be given (Shift-JIS, controls
+/// made visible, the page end of "/L" added) to `print` instead (nullptr:
+/// the printer again), so a test running the program in-process prints
+/// nothing. `print` says why it failed on the console, as the printer
+/// does, and returns false then.
+void set_printer(bool (*print)(std::string_view text));
+
 /// Names the data file (as the store opened it), so that no report is ever
 /// written into it under another name (a hard link, say).
 void protect_file(const std::string& path);
