@@ -13,6 +13,7 @@
 #include "lumi_data/input_file.h"
 #include "lumi_data/safety.h"
 #include "lumi_data/sheet_import.h"
+#include "platform/fs.h"
 #include "platform/lock.h"
 #include "stats/kept_db.h"
 #include "store/image.h"
@@ -45,7 +46,7 @@ void list(const std::vector<Problem>& items, void (*say)(std::string_view)) {
 // Whether nothing stands at `path` (a dangling link is something).
 bool missing(const std::string& path) {
   struct stat st;
-  return lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+  return platform::fs().lstat(path, st).err() == ENOENT;
 }
 
 // Before the first data file is made, the previous version's one must be
