@@ -335,10 +335,14 @@ Operation restore_operation(const std::string& was, const std::string& copy) {
   return op;
 }
 
-TEST(CrashPoints, ARestoreStoppedAtAnyCallLeavesTheOldFileOrTheCopy) {
-  const std::string was = with_values();
+std::string restored_copy() {
   std::string copy = fresh_dat();
   set_value(copy, kTodayNo - 2, 8, 400);
+  return copy;
+}
+
+TEST(CrashPoints, ARestoreStoppedAtAnyCallLeavesTheOldFileOrTheCopy) {
+  const std::string was = with_values(), copy = restored_copy();
   const Operation op = restore_operation(was, copy);
   for (MemoryFs::Crash how : {MemoryFs::Crash::kill, MemoryFs::Crash::power_loss}) {
     SCOPED_TRACE(how == MemoryFs::Crash::kill ? "killed" : "power lost");
@@ -346,15 +350,23 @@ TEST(CrashPoints, ARestoreStoppedAtAnyCallLeavesTheOldFileOrTheCopy) {
     EXPECT_GT(t.old_left, 0);
     EXPECT_GT(t.new_left, 0);
   }
+}
+
+TEST(CrashPoints, ARestoreWhoseCallFailsSaysSoAndLeavesTheOldFile) {
+  const std::string was = with_values(), copy = restored_copy();
+  const Operation op = restore_operation(was, copy);
   for (int err : {EIO, ENOSPC}) EXPECT_GT(fail_everywhere(op, err).old_left, 0);
 }
 
 // ---- lumi's first start ---------------------------------------------------
 
-bool start_lumi() {
+// lumi's start on the data file; what it tells while starting in `told`.
+bool start_lumi(std::string* told = nullptr) {
   const store::ProgramFiles files(kDir + "/lumi");
   store::DataFile data;
-  platform::Status s = data.startup(files, [](std::string_view) {});
+  platform::Status s = data.startup(files, [&](std::string_view line) {
+    if (told) *told += line;
+  });
   return s.is_ok();
 }
 
@@ -364,7 +376,7 @@ Operation first_start(std::function<void(MemoryFs&)> before) {
   Operation op;
   op.target = kData;
   op.before = std::move(before);
-  op.run = start_lumi;
+  op.run = [] { return start_lumi(); };
   op.left = [](const MemoryFs& fs) {
     std::string at;
     const bool there = fs.get(kData, at);
@@ -374,7 +386,13 @@ Operation first_start(std::function<void(MemoryFs&)> before) {
       EXPECT_TRUE(platform::is_temporary_name(n, "LUMI.DAT", platform::creation_mark)) << n;
     return there && !at.empty();
   };
-  op.next_run = [] { EXPECT_TRUE(start_lumi()); };
+  // The next start removes what is left without a word, and makes the
+  // file when it is not there whole.
+  op.next_run = [] {
+    std::string told;
+    EXPECT_TRUE(start_lumi(&told));
+    EXPECT_TRUE(told.empty() || told == sjis("データファイルを新規作成します\n\n")) << utf8(told);
+  };
   op.clean = [](const MemoryFs& fs) {
     EXPECT_TRUE(fs.content(kData) == fresh_dat());
     EXPECT_EQ(others(fs, kDir, {"LUMI.DAT"}), std::vector<std::string>{});
@@ -429,8 +447,12 @@ Operation report_replacement() {
   op.left = [](const MemoryFs& fs) {
     const std::string at = fs.content(kReport);
     EXPECT_TRUE(at == kOldReport || at == kNewReport) << at;
-    for (const std::string& n : others(fs, kDir, {"LUMI.DAT", "LUMI.005"}))
+    // A new report under its temporary name holds nothing yet, or all of it.
+    for (const std::string& n : others(fs, kDir, {"LUMI.DAT", "LUMI.005"})) {
       EXPECT_TRUE(platform::is_temporary_name(n, "LUMI.005", platform::replacement_mark)) << n;
+      const std::string left = fs.content(kDir + "/" + n);
+      EXPECT_TRUE(left.empty() || left == kNewReport) << n << ": " << left;
+    }
     return at == kNewReport;
   };
   // The next start removes what a stopped replacement left.

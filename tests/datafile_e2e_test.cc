@@ -1,11 +1,8 @@
 // What the program does with a data file it cannot trust or cannot use.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <filesystem>
 #include <memory>
 
 #include "harness.h"
@@ -84,27 +81,6 @@ TEST(DataFileE2E, ReadOnlyFileAndUnwritableFolder) {
   EXPECT_EQ(ro.status, 1);
   EXPECT_TRUE(contains(ro.out, "を更新用に開けません")) << utf8(ro.out);
   EXPECT_EQ(sb.read("LUMI.DAT"), fresh_dat());
-}
-
-TEST(DataFileE2E, AnInterruptedFirstStartLeavesNoHalfFileAndNoLeftover) {
-  Sandbox sb;
-  const std::string fresh = fresh_dat();
-  // Killed at moments spread over the making of the file.
-  for (int us = 0; us < 20000; us += 250) {
-    std::unique_ptr<Proc> p = sb.start();
-    usleep(us);
-    p->signal(SIGKILL);
-    p->finish();
-    for (const auto& e : std::filesystem::directory_iterator(sb.dir)) {
-      const std::string n = e.path().filename();
-      ASSERT_TRUE(n == "lumi" || n == "lumi-print" || n == "LUMI.DAT")
-          << n << " left after " << us << " us";
-    }
-    if (sb.exists("LUMI.DAT")) {
-      ASSERT_TRUE(sb.read("LUMI.DAT") == fresh) << us << " us";
-      std::remove(sb.dat.c_str());
-    }
-  }
 }
 
 TEST(DataFileE2E, DataFileIsADirectory) {

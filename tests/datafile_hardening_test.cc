@@ -1,6 +1,7 @@
 // The data file in a hostile environment, run for real: two first starts at
 // once, the file replaced under a running program, writes cut short by a
 // full disk or a file size limit, and what killed first starts left behind.
+// (A first start stopped at each moment: crash_points_test.cc.)
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -376,48 +377,6 @@ TEST(DataFileHardening, LeftoversOfKilledFirstStartsAreRemoved) {
     EXPECT_TRUE(sb.read("LUMI.DAT") == fresh_dat());
     std::remove(outside.c_str());
   }
-}
-
-// Without /proc a new file cannot be made without a name, and a first start
-// killed while it writes leaves its temporary behind: the next start removes
-// it and goes on as a first start, quietly.
-TEST(DataFileHardening, KilledFirstStartWithoutProcIsCleanedUpByTheNext) {
-  const char* hide_proc = "mount -t tmpfs none /proc && exec \"$0\" \"$@\"";
-  if (system(
-          (std::string("unshare -m sh -c '") + "mount -t tmpfs none /proc' 2>/dev/null").c_str()) !=
-      0)
-    GTEST_SKIP() << "no mount namespace to hide /proc in";
-  Sandbox sb;
-  sb.prefix = {"unshare", "-m", "sh", "-c", hide_proc};
-  Result probe = sb.run("6\n");
-  if (probe.err.find("ASan runtime does not come first") != std::string::npos)
-    GTEST_SKIP() << "AddressSanitizer cannot check its place without /proc";
-  ASSERT_EQ(probe.status, 0) << utf8(probe.out) << probe.err;
-  std::remove(sb.dat.c_str());
-  const std::string fresh = fresh_dat();
-  int left = 0;
-  // Killed at moments spread over the writing, which follows the word.
-  for (int us = 0; us < 20000; us += 500) {
-    SCOPED_TRACE("killed " + std::to_string(us) + " us after the word of a new file");
-    sb.prefix = {"unshare", "-m", "sh", "-c", hide_proc};
-    std::unique_ptr<Proc> p = sb.start();
-    ASSERT_TRUE(p->wait_for(sjis("データファイルを新規作成します")));
-    usleep(us);
-    p->signal(SIGKILL);
-    finish_within(*p);
-    for (const std::string& n : names_in(sb.dir)) left += n.starts_with("LUMI.DAT.new-");
-    sb.prefix.clear();
-    std::unique_ptr<Proc> next = sb.start();
-    next->send("6\n");
-    Result r = finish_within(*next);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(r.out.ends_with(kBanner + kMenu + "6\n")) << utf8(r.out);
-    EXPECT_FALSE(contains(r.out, "削除できません"));
-    ASSERT_EQ(names_in(sb.dir), (std::set<std::string>{"lumi", "LUMI.DAT"}));
-    ASSERT_TRUE(sb.read("LUMI.DAT") == fresh);
-    std::remove(sb.dat.c_str());
-  }
-  std::printf("%d of the killed starts left a temporary file behind\n", left);
 }
 
 // A leftover that cannot be removed is named, and the start goes on.

@@ -1,7 +1,7 @@
 // lumi-data and lumi share the data file's locks: while lumi runs, what
 // reads goes on and never sees half a change, and what writes is refused;
-// while an import writes, lumi is refused; and an import killed at any
-// moment leaves the old file or the new one.
+// while an import writes, lumi is refused. (What an import stopped at any
+// moment leaves: crash_points_test.cc.)
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -335,6 +335,39 @@ TEST(LumiDataLock, LumiIsRefusedWhileAnImportHoldsTheFile) {
   EXPECT_TRUE(sb.read("LUMI.DAT") == after);
 }
 
+// What only a real process shows: a SIGKILL ends an import's locks with
+// it, so the next program gets the file. (What the kill leaves in the
+// folder at each moment: crash_points_test.cc.)
+TEST(LumiDataLock, AnImportKilledWhileItHoldsTheFileLeavesItFree) {
+  Sandbox sb;
+  const std::string dat = some_data();
+  std::string after;
+  sb.write("in.csv", big_csv(dat, 2000, after));
+  bool caught = false;
+  for (int attempt = 0; attempt < 20 && !caught; ++attempt) {
+    sb.write("LUMI.DAT", dat);
+    std::filesystem::remove_all(sb.path("backup"));
+    std::unique_ptr<Proc> import = start_data(sb, {"import", sb.path("in.csv")});
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!holds_lock(sb.dat) && !ended(import->pid()) &&
+           std::chrono::steady_clock::now() < until) {
+    }
+    caught = stop(*import) && holds_lock(sb.dat);
+    import->signal(SIGKILL);
+    import->finish();
+  }
+  ASSERT_TRUE(caught) << "never caught the import holding the lock";
+  EXPECT_FALSE(holds_lock(sb.dat));
+  const std::string now = sb.read("LUMI.DAT");
+  EXPECT_TRUE(now == dat || now == after);
+  Result lumi = sb.run("6\n");
+  EXPECT_EQ(lumi.status, 0) << utf8(lumi.out);
+  EXPECT_TRUE(has(lumi.out, kMenu));
+  Result again = run_data(sb, {"import", sb.path("in.csv")});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_TRUE(sb.read("LUMI.DAT") == after);
+}
+
 // A reader that comes while an import rewrites the file waits for it,
 // then reads the new file, which has taken the old one's name meanwhile.
 TEST(LumiDataLock, AReaderWaitsForAnImportAndReadsTheNewFile) {
@@ -369,58 +402,6 @@ TEST(LumiDataLock, AReaderWaitsForAnImportAndReadsTheNewFile) {
     EXPECT_TRUE(sb.read("LUMI.DAT") == after);
   }
   ASSERT_TRUE(caught) << "never caught the import holding the lock";
-}
-
-TEST(LumiDataLock, AnImportKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
-  Sandbox sb;
-  const std::string dat = some_data();
-  std::string after;
-  sb.write("in.csv", big_csv(dat, 2000, after));
-  // How long a whole import takes here.
-  sb.write("LUMI.DAT", dat);
-  auto t0 = std::chrono::steady_clock::now();
-  ASSERT_EQ(run_data(sb, {"import", sb.path("in.csv")}).status, 0);
-  auto whole = std::chrono::steady_clock::now() - t0;
-  const int kills = 30;
-  int old_seen = 0, new_seen = 0;
-  // The kills run from the start to a little past the time measured; on a
-  // machine that has slowed down since, on past that until a kill comes
-  // after an import has finished (up to two and a half times that time).
-  for (int k = 0; k < kills || (new_seen == 0 && k < 2 * kills); ++k) {
-    SCOPED_TRACE("kill " + std::to_string(k));
-    sb.write("LUMI.DAT", dat);
-    std::filesystem::remove_all(sb.path("backup"));
-    std::unique_ptr<Proc> import = start_data(sb, {"import", sb.path("in.csv")});
-    std::this_thread::sleep_for(whole * k * 5 / (kills * 4));
-    import->signal(SIGKILL);
-    import->finish();
-    std::string now = sb.read("LUMI.DAT");
-    bool is_old = now == dat, is_new = now == after;
-    ASSERT_TRUE(is_old || is_new) << "a data file of " << now.size() << " bytes";
-    old_seen += is_old;
-    new_seen += is_new;
-    // Nothing else beside it, except, when killed between naming the new
-    // file and renaming it into place, that new file under its own name.
-    std::vector<std::string> there = entries(sb.dir);
-    for (const std::string& e : there) {
-      if (e == "LUMI.DAT" || e == "in.csv" || e == "lumi" || e == "lumi-data" || e == "backup")
-        continue;
-      EXPECT_TRUE(is_old && e.starts_with("LUMI.DAT.new-") && sb.read(e) == after) << e;
-    }
-    // Each safety copy is whole: the file as it was.
-    for (const std::string& c : entries(sb.path("backup")))
-      EXPECT_TRUE(copy_content(sb, "backup/" + c) == dat) << c;
-    // The next import finishes the work and leaves nothing behind.
-    if (is_old) {
-      Result again = run_data(sb, {"import", sb.path("in.csv")});
-      EXPECT_EQ(again.status, 0) << again.err;
-      EXPECT_TRUE(sb.read("LUMI.DAT") == after);
-      for (const std::string& e : entries(sb.dir))
-        EXPECT_FALSE(e.starts_with("LUMI.DAT.new-")) << e;
-    }
-  }
-  EXPECT_GT(old_seen, 0);
-  EXPECT_GT(new_seen, 0);
 }
 
 }  // namespace

@@ -1,20 +1,14 @@
 // What runs killed while they replaced a report file left beside it, run
 // for real: removed at the next start without a word, nothing else touched,
-// and one that cannot be removed named while the start goes on.
-#include <dirent.h>
+// and one that cannot be removed named while the start goes on. (A
+// replacement stopped at each moment: crash_points_test.cc.)
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
-#include <thread>
 
 #include "harness.h"
 
@@ -22,8 +16,6 @@ namespace lumitest {
 namespace {
 
 namespace fs = std::filesystem;
-
-const char* kBrowserFile = "4\n5\n6\n7\n\n6\n";  // page of machine 5 to LUMI.005
 
 // Every name in `dir` with what it is: a file's bytes, "<dir>" for a folder
 // (its names follow as dir/name), "<link>target" for a symbolic link,
@@ -118,96 +110,6 @@ TEST(ReportLeftovers, OnesThatCannotBeRemovedAreNamed) {
   for (const char* n : {"LUMI.ALL.tmp-Ef34Gh", "LUMI.005.tmp-Ab12Cd", "LUMI.DAT.new-Ab12Cd"})
     EXPECT_EQ(sb.read(n), "left") << n;
   EXPECT_TRUE(sb.read("LUMI.DAT") == fresh_dat());
-}
-
-// The process that holds `path` open, or 0.
-pid_t holder_of(const std::string& path) {
-  for (const auto& p : fs::directory_iterator("/proc")) {
-    const std::string pid = p.path().filename();
-    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::error_code ec;
-    for (const auto& fd : fs::directory_iterator(p.path() / "fd", ec))
-      if (fs::read_symlink(fd.path(), ec) == path) return std::stoi(pid);
-  }
-  return 0;
-}
-
-// A report's temporary beside LUMI.005, once one appears within `ms`; "".
-std::string wait_for_temporary(const Sandbox& sb, int ms) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < until) {
-    for (const auto& e : fs::directory_iterator(sb.dir))
-      if (e.path().filename().string().starts_with("LUMI.005.tmp-")) return e.path();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return "";
-}
-
-// Whether the process `pid` comes to wait in fsync within `ms`: the
-// system call it stands in, as /proc tells it, is that one.
-bool waits_in_fsync(pid_t pid, int ms) {
-  const std::string at = "/proc/" + std::to_string(pid) + "/syscall";
-  const std::string want = std::to_string(SYS_fsync) + " ";
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < until) {
-    std::ifstream in(at);
-    std::string line;
-    if (std::getline(in, line) && line.starts_with(want)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
-}
-
-// A run killed while it replaces a report: every sync is held up (strace
-// delays it), and the kill comes while lumi waits in the sync of its new
-// report, written whole under the temporary name and not yet in place. The next start removes the
-// temporary; the old report and the data file stay as they were.
-TEST(ReportLeftovers, AKilledReplacementIsRemovedByTheNextStart) {
-  if (system("strace -f -qq -o /dev/null true >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "no strace, or no leave to trace here";
-  if (!std::ifstream("/proc/self/syscall")) GTEST_SKIP() << "no /proc/PID/syscall to watch";
-  Sandbox sb;
-  const std::string dat = dat_with_history();
-  sb.write("LUMI.DAT", dat);
-  sb.write("LUMI.005", "the last report\n");
-  sb.prefix = {"strace",      "-f",        "-qq",
-               "-o",          "/dev/null", "-e",
-               "trace=fsync", "-e",        "inject=fsync:delay_enter=60s"};
-  std::unique_ptr<Proc> p = sb.start();
-  p->send(kBrowserFile);
-  const std::string tmp = wait_for_temporary(sb, 30000);
-  ASSERT_FALSE(tmp.empty()) << "no temporary report appeared: " << utf8(p->out());
-  pid_t lumi = 0;
-  for (int tries = 0; tries < 1000 && !lumi; ++tries) {
-    lumi = holder_of(tmp);
-    if (!lumi) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ASSERT_NE(lumi, 0) << "no process holds " << tmp;
-  ASSERT_TRUE(waits_in_fsync(lumi, 30000)) << "lumi never came to sync its report";
-  ASSERT_EQ(kill(lumi, SIGKILL), 0);
-  p->signal(SIGKILL);  // strace would sit out the delay first
-  p->finish();
-  forget_faketime(lumi);
-  sb.prefix.clear();
-  const std::string left = sb.read(tmp);
-  EXPECT_FALSE(left.empty());  // the report was written, never put in place
-  const std::map<std::string, std::string> want = {{"LUMI.005", "the last report\n"}};
-  std::map<std::string, std::string> killed = want;
-  killed[fs::path(tmp).filename()] = left;
-  EXPECT_EQ(snapshot(sb), killed);
-  EXPECT_TRUE(sb.read("LUMI.DAT") == dat);
-
-  Result r = sb.run("6\n");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, kBanner + kMenu + "6\n") << utf8(r.out);
-  EXPECT_EQ(snapshot(sb), want);
-  EXPECT_TRUE(sb.read("LUMI.DAT") == dat);
-
-  // What the killed run had written was that report, whole.
-  r = sb.run(kBrowserFile);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(sb.read("LUMI.005"), left);
-  EXPECT_TRUE(sb.read("LUMI.DAT") == dat);
 }
 
 }  // namespace
