@@ -104,6 +104,26 @@ size_t count_calls(const Operation& op, size_t& in_place) {
   return calls.size();
 }
 
+// The ways a run ends, for the sweeps to run once each.
+class CrashPoints : public testing::TestWithParam<MemoryFs::Crash> {};
+
+std::string crash_name(const testing::TestParamInfo<MemoryFs::Crash>& info) {
+  switch (info.param) {
+    case MemoryFs::Crash::kill:
+      return "Killed";
+    case MemoryFs::Crash::power_loss:
+      return "PowerLost";
+    case MemoryFs::Crash::power_loss_names_written:
+      return "PowerLostNamesWritten";
+  }
+  return "";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, CrashPoints,
+                         testing::Values(MemoryFs::Crash::kill, MemoryFs::Crash::power_loss,
+                                         MemoryFs::Crash::power_loss_names_written),
+                         crash_name);
+
 struct Tally {
   int old_left = 0, new_left = 0;
 };
@@ -129,9 +149,13 @@ Tally crash_everywhere(const Operation& op, MemoryFs::Crash how) {
     EXPECT_TRUE(m.fs.crashed());
     m.fs.restart();
     const bool fresh = op.left(m.fs);
-    // Killed before the new file was in place, the old one is there;
-    // after, the new one.
-    if (how == MemoryFs::Crash::kill) {
+    // Stopped before the new file was in place, the old one is there;
+    // after, the new one, unless the power took its name back.
+    if (how == MemoryFs::Crash::power_loss) {
+      if (n <= in_place) {
+        EXPECT_FALSE(fresh);
+      }
+    } else {
       EXPECT_EQ(fresh, n > in_place);
     }
     (fresh ? t.new_left : t.old_left)++;
@@ -274,21 +298,17 @@ const char kImportCsv[] =
     "2026-12-19,5,310\n"
     "2026-12-19,7,150\n";
 
-TEST(CrashPoints, AnImportStoppedAtAnyCallLeavesTheOldFileOrTheNew) {
+TEST_P(CrashPoints, AnImportStoppedAtAnyCallLeavesTheOldFileOrTheNew) {
   const Csv csv(kImportCsv);
   const std::string was = with_values();
   const std::string now = imported(csv, was);
   ASSERT_FALSE(now == was);
-  const Operation op = import_operation(csv, was, now);
-  for (MemoryFs::Crash how : {MemoryFs::Crash::kill, MemoryFs::Crash::power_loss}) {
-    SCOPED_TRACE(how == MemoryFs::Crash::kill ? "killed" : "power lost");
-    Tally t = crash_everywhere(op, how);
-    EXPECT_GT(t.old_left, 0);
-    EXPECT_GT(t.new_left, 0);
-  }
+  Tally t = crash_everywhere(import_operation(csv, was, now), GetParam());
+  EXPECT_GT(t.old_left, 0);
+  EXPECT_GT(t.new_left, 0);
 }
 
-TEST(CrashPoints, AnImportWhoseCallFailsSaysSoAndLeavesTheOldFile) {
+TEST(FailedCalls, AnImportSaysSoAndLeavesTheOldFile) {
   const Csv csv(kImportCsv);
   const std::string was = with_values();
   const std::string now = imported(csv, was);
@@ -341,18 +361,14 @@ std::string restored_copy() {
   return copy;
 }
 
-TEST(CrashPoints, ARestoreStoppedAtAnyCallLeavesTheOldFileOrTheCopy) {
+TEST_P(CrashPoints, ARestoreStoppedAtAnyCallLeavesTheOldFileOrTheCopy) {
   const std::string was = with_values(), copy = restored_copy();
-  const Operation op = restore_operation(was, copy);
-  for (MemoryFs::Crash how : {MemoryFs::Crash::kill, MemoryFs::Crash::power_loss}) {
-    SCOPED_TRACE(how == MemoryFs::Crash::kill ? "killed" : "power lost");
-    Tally t = crash_everywhere(op, how);
-    EXPECT_GT(t.old_left, 0);
-    EXPECT_GT(t.new_left, 0);
-  }
+  Tally t = crash_everywhere(restore_operation(was, copy), GetParam());
+  EXPECT_GT(t.old_left, 0);
+  EXPECT_GT(t.new_left, 0);
 }
 
-TEST(CrashPoints, ARestoreWhoseCallFailsSaysSoAndLeavesTheOldFile) {
+TEST(FailedCalls, ARestoreSaysSoAndLeavesTheOldFile) {
   const std::string was = with_values(), copy = restored_copy();
   const Operation op = restore_operation(was, copy);
   for (int err : {EIO, ENOSPC}) EXPECT_GT(fail_everywhere(op, err).old_left, 0);
@@ -400,11 +416,15 @@ Operation first_start(std::function<void(MemoryFs&)> before) {
   return op;
 }
 
-TEST(CrashPoints, AFirstStartStoppedAtAnyCallLeavesNoFileOrTheWholeFile) {
-  struct Case {
-    const char* what;
-    std::function<void(MemoryFs&)> before;
-  } cases[] = {
+// Where a first start finds the files: no data file, or an empty one that
+// is made afresh; with files without a name, and without (no /proc).
+struct FirstStart {
+  const char* what;
+  std::function<void(MemoryFs&)> before;
+};
+
+std::vector<FirstStart> first_starts() {
+  return {
       {"no data file", [](MemoryFs&) {}},
       {"no data file, no files without a name", [](MemoryFs& fs) { fs.set_unnamed_files(false); }},
       {"an empty data file", [](MemoryFs& fs) { fs.put(kData, "", 0644); }},
@@ -414,16 +434,22 @@ TEST(CrashPoints, AFirstStartStoppedAtAnyCallLeavesNoFileOrTheWholeFile) {
          fs.set_unnamed_files(false);
        }},
   };
-  for (const Case& c : cases) {
+}
+
+TEST_P(CrashPoints, AFirstStartStoppedAtAnyCallLeavesNoFileOrTheWholeFile) {
+  for (const FirstStart& c : first_starts()) {
     SCOPED_TRACE(c.what);
-    const Operation op = first_start(c.before);
-    for (MemoryFs::Crash how : {MemoryFs::Crash::kill, MemoryFs::Crash::power_loss}) {
-      SCOPED_TRACE(how == MemoryFs::Crash::kill ? "killed" : "power lost");
-      Tally t = crash_everywhere(op, how);
-      EXPECT_GT(t.old_left, 0);
-      EXPECT_GT(t.new_left, 0);
-    }
-    for (int err : {EIO, ENOSPC}) EXPECT_GT(fail_everywhere(op, err).old_left, 0);
+    Tally t = crash_everywhere(first_start(c.before), GetParam());
+    EXPECT_GT(t.old_left, 0);
+    EXPECT_GT(t.new_left, 0);
+  }
+}
+
+TEST(FailedCalls, AFirstStartSaysSoAndLeavesNoFile) {
+  for (const FirstStart& c : first_starts()) {
+    SCOPED_TRACE(c.what);
+    for (int err : {EIO, ENOSPC})
+      EXPECT_GT(fail_everywhere(first_start(c.before), err).old_left, 0);
   }
 }
 
@@ -466,19 +492,19 @@ Operation report_replacement() {
   return op;
 }
 
-TEST(CrashPoints, AReportReplacementStoppedAtAnyCallLeavesTheOldReportOrTheNew) {
-  const Operation op = report_replacement();
-  for (MemoryFs::Crash how : {MemoryFs::Crash::kill, MemoryFs::Crash::power_loss}) {
-    SCOPED_TRACE(how == MemoryFs::Crash::kill ? "killed" : "power lost");
-    Tally t = crash_everywhere(op, how);
-    EXPECT_GT(t.old_left, 0);
-    // The report's new name is not synced into its folder (a report can be
-    // made again): after a power loss the old one is back, whole.
-    if (how == MemoryFs::Crash::kill) {
-      EXPECT_GT(t.new_left, 0);
-    }
+TEST_P(CrashPoints, AReportReplacementStoppedAtAnyCallLeavesTheOldReportOrTheNew) {
+  Tally t = crash_everywhere(report_replacement(), GetParam());
+  EXPECT_GT(t.old_left, 0);
+  // The report's new name is not synced into its folder (a report can be
+  // made again): after a power loss that took the names back, the old one
+  // is there, whole.
+  if (GetParam() != MemoryFs::Crash::power_loss) {
+    EXPECT_GT(t.new_left, 0);
   }
-  for (int err : {EIO, ENOSPC}) EXPECT_GT(fail_everywhere(op, err).old_left, 0);
+}
+
+TEST(FailedCalls, AReportReplacementSaysSoAndLeavesTheOldReport) {
+  for (int err : {EIO, ENOSPC}) EXPECT_GT(fail_everywhere(report_replacement(), err).old_left, 0);
 }
 
 }  // namespace

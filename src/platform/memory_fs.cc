@@ -161,9 +161,11 @@ bool MemoryFs::crashed() const {
 
 void MemoryFs::restart() {
   std::lock_guard hold(mu_);
-  if (crashed_ && crash_how_ == Crash::power_loss) {
-    // Back to what the disk holds: each folder's synced names, each file's
-    // synced bytes; what no synced name reaches is gone.
+  if (crashed_ && crash_how_ != Crash::kill) {
+    // Back to what the disk holds: each folder's synced names (or all of
+    // them, once written), each file's synced bytes; what no name reaches
+    // is gone.
+    const bool names_written = crash_how_ == Crash::power_loss_names_written;
     std::set<Node*> seen;
     std::map<Node*, nlink_t> links;
     std::function<void(const NodePtr&)> revert = [&](const NodePtr& n) {
@@ -171,7 +173,10 @@ void MemoryFs::restart() {
       n->locks.clear();
       n->marks.clear();
       if (n->is_dir()) {
-        n->entries = n->durable;
+        if (names_written)
+          n->durable = n->entries;
+        else
+          n->entries = n->durable;
         for (auto& [name, child] : n->entries) {
           ++links[child.get()];
           revert(child);

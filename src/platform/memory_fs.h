@@ -10,6 +10,10 @@
 //   power loss  the machine stops: of each file only the bytes it held
 //               when it was last synced stay, and of each folder only the
 //               names it held when it was last synced; every opening goes.
+//   power loss, names written
+//               the same, but the file system had written every change of
+//               names (as a journal may at any moment): the names stay as
+//               they were, and still only the synced bytes.
 //
 // Paths are taken from the root ("/t/LUMI.DAT"; a bare name lies in "/").
 // Calls run one at a time, so threads of the program may share it.
@@ -35,7 +39,7 @@ namespace platform {
 class MemoryFs : public Fs {
  public:
   /// How a crash at the chosen call ends the run.
-  enum class Crash { kill, power_loss };
+  enum class Crash { kill, power_loss, power_loss_names_written };
 
   /// One call, as recorded: its name ("open", "write", "sync", ...) and
   /// the path it was about; for an opening's calls, the path it was opened

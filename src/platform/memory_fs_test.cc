@@ -171,6 +171,8 @@ TEST(MemoryFs, AKillKeepsWhatWasWrittenAPowerLossWhatWasSynced) {
       {MemoryFs::Crash::power_loss, true, false, 0, "old"},
       {MemoryFs::Crash::power_loss, false, true, 0, ""},  // the name, but none of the bytes
       {MemoryFs::Crash::power_loss, true, true, 0, "new"},
+      {MemoryFs::Crash::power_loss_names_written, false, false, 0, ""},  // renamed, never synced
+      {MemoryFs::Crash::power_loss_names_written, true, false, 0, "new"},
       // open 1, write 2, sync 3, close 4, rename 5, open 6, sync 7, close 8
       {MemoryFs::Crash::kill, true, true, 5, "old"},
       {MemoryFs::Crash::kill, true, true, 6, "new"},
