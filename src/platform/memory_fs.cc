@@ -272,7 +272,7 @@ int MemoryFs::resolve(const std::string& path, bool follow, NodePtr& out, std::s
   if (real) {
     real->clear();
     for (const std::string& n : names) *real += "/" + n;
-    if (real->empty()) *real = "/";
+    if (real->empty()) real->push_back('/');  // not = "/": GCC 12 warns falsely (-Wrestrict)
   }
   out = stack.back();
   return 0;
