@@ -139,7 +139,7 @@ TEST(SafetyCopy, ACopyThatCannotBeMadeIsSaidAndStopsAnInitialisation) {
       << utf8(r.out);
 }
 
-// The undo the README promises: a wrong initialisation put right with
+// The undo the manual promises: a wrong initialisation put right with
 // lumi-data restore and the copy lumi made just before it.
 TEST(SafetyCopy, AWrongInitialisationIsUndoneWithLumiDataRestore) {
   Sandbox sb;
