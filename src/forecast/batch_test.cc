@@ -45,7 +45,7 @@ std::optional<std::string> alone(const History& h, int m, uint32_t i, int16_t k)
   if (!data().names().named(m)) return std::nullopt;
   Search s;
   search(h.column(m), i, k, today, s);
-  if (s.max <= 0) return std::nullopt;
+  if (s.count <= 0) return std::nullopt;
   return report(s, data().name(m), static_cast<int32_t>(store::start + i + 1), h.column(m));
 }
 
