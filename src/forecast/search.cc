@@ -34,7 +34,7 @@ inline u16x8 add(u16x8 s, const int16_t* q, i16x8 c) {
   i16x8 v;
   memcpy(&v, q, sizeof v);
   u16x8 d = reinterpret_cast<u16x8>(v > c ? v : c) - reinterpret_cast<u16x8>(v > c ? c : v);
-  d = v == store::no_entry ? 999 : d;
+  d = v == store::no_entry ? no_entry_score : d;
   return saturating(s, d);
 }
 

@@ -185,7 +185,8 @@ std::vector<Candidate> by_definition(const std::vector<int16_t>& col, uint32_t t
     size_t d = start;
     for (; d < col.size() && pos < k; ++d) {
       if (col[d] == store::holiday) continue;
-      sum += col[d] == store::no_entry ? 999 : std::abs(int64_t{col[d]} - recent[k - 1 - pos]);
+      sum += col[d] == store::no_entry ? no_entry_score
+                                       : std::abs(int64_t{col[d]} - recent[k - 1 - pos]);
       ++pos;
     }
     while (d < col.size() && col[d] == store::holiday) ++d;
