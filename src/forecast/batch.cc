@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -33,11 +32,11 @@ int groups_for(int machines, int workers) {
 }
 
 // Machine m's report from its values `col`, or nothing when it gets none.
-std::optional<std::string> work_out(Column col, const store::Names& names, int m, uint32_t newest,
+std::optional<std::string> work_out(Column col, const store::Names& names, int m, uint32_t last_day,
                                     int16_t period, int32_t forecast_day, uint32_t today) {
   if (!names.named(m)) return std::nullopt;
   Search s;
-  search(col, newest, period, today, s);
+  search(col, last_day, period, today, s);
   if (s.count <= 0) return std::nullopt;
   return report(s, names[m], forecast_day, col);
 }
@@ -72,7 +71,7 @@ unsigned machine_threads() {
   return std::min(platform::cores(), 8u);
 }
 
-void each_report(const History& h, const store::Names& names, uint32_t newest, int16_t period,
+void each_report(const History& h, const store::Names& names, uint32_t last_day, int16_t period,
                  int32_t forecast_day, uint32_t today, unsigned threads, const Take& take) {
   constexpr int n = store::machines;
   std::vector<Slot> slots(n);
@@ -85,7 +84,7 @@ void each_report(const History& h, const store::Names& names, uint32_t newest, i
   auto work_out_into = [&](Column col, int m) {
     Slot got;
     try {
-      got.report = work_out(col, names, m, newest, period, forecast_day, today);
+      got.report = work_out(col, names, m, last_day, period, forecast_day, today);
     } catch (...) {
       got.failed = std::current_exception();
     }

@@ -18,7 +18,7 @@ unsigned machine_threads();
 /// go on with the next machine.
 using Take = std::function<bool(int m, const std::string* report)>;
 
-/// The forecast of every machine 0 .. 65 for the day after day `newest`
+/// The forecast of every machine 0 .. 65 for the day after day `last_day`
 /// (`forecast_day` as an absolute day count) over `period` positions, from
 /// `h` (loaded) and the machines' `names`, with history up to `today`:
 /// worked out on `threads` threads, and on the calling thread for a
@@ -26,7 +26,7 @@ using Take = std::function<bool(int m, const std::string* report)>;
 /// on the calling thread in machine order, until it returns false.
 /// The reports are exactly those one machine at a time gives. What a
 /// thread throws is thrown here, when that machine's turn comes.
-void each_report(const History& h, const store::Names& names, uint32_t newest, int16_t period,
+void each_report(const History& h, const store::Names& names, uint32_t last_day, int16_t period,
                  int32_t forecast_day, uint32_t today, unsigned threads, const Take& take);
 
 }  // namespace forecast

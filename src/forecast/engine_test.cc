@@ -12,11 +12,11 @@
 namespace forecast {
 namespace {
 
-// The whole forecast of a column for the day after day `newest` over
+// The whole forecast of a column for the day after day `last_day` over
 // `period` positions, with history up to `today`.
-Outcome forecast(Column col, uint32_t newest, int16_t period, uint32_t today) {
+Outcome forecast(Column col, uint32_t last_day, int16_t period, uint32_t today) {
   Search s;
-  search(col, newest, period, today, s);
+  search(col, last_day, period, today, s);
   return outcome(s);
 }
 

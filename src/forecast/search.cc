@@ -45,11 +45,11 @@ inline void put(int16_t* out, u16x8 s) {
 
 }  // namespace
 
-void pattern(Column col, uint32_t newest, int16_t period, int16_t* recent) {
+void pattern(Column col, uint32_t last_day, int16_t period, int16_t* recent) {
   int16_t filled = 0;
-  // Walks back from the newest day; the walk may go past day 0 when the
+  // Walks back from the last day; the walk may go past day 0 when the
   // history is shorter than the pattern.
-  for (int64_t d = newest; filled < period; --d) {
+  for (int64_t d = last_day; filled < period; --d) {
     if (d < 0) {
       recent[filled++] = 0;
       continue;
@@ -137,9 +137,9 @@ void score(const int16_t* entries, size_t n, int16_t period, const int16_t* rece
   }
 }
 
-void search(Column col, uint32_t newest, int16_t period, uint32_t today, Search& s) {
+void search(Column col, uint32_t last_day, int16_t period, uint32_t today, Search& s) {
   s.period = period;
-  pattern(col, newest, period, s.recent);
+  pattern(col, last_day, period, s.recent);
   // Scratch kept from one machine to the next: a forecast of every machine
   // would otherwise spend much of its time getting and clearing memory.
   thread_local Entries e;

@@ -56,9 +56,9 @@ struct Entries {
 };                              // either may be longer: what lies beyond is not theirs
 
 /// The recent pattern: the `period` latest non-holiday days from day
-/// `newest` back, newest first. A no-entry day and a position before day 0
+/// `last_day` back, newest first. A no-entry day and a position before day 0
 /// hold 0.
-void pattern(Column col, uint32_t newest, int16_t period, int16_t* recent);
+void pattern(Column col, uint32_t last_day, int16_t period, int16_t* recent);
 
 /// Scores are worked out for this many windows at a time.
 inline constexpr size_t block = 32;
@@ -80,8 +80,8 @@ void score(const int16_t* entries, size_t n, int16_t period, const int16_t* rece
 size_t windows(Column col, uint32_t today, int16_t period, Entries& e);
 
 /// The first stage of a forecast over `period` positions for the day after
-/// day `newest`: the recent pattern, every window up to `today` scored
+/// day `last_day`: the recent pattern, every window up to `today` scored
 /// against it, and the candidates sorted as far as the report reads them.
-void search(Column col, uint32_t newest, int16_t period, uint32_t today, Search& s);
+void search(Column col, uint32_t last_day, int16_t period, uint32_t today, Search& s);
 
 }  // namespace forecast
