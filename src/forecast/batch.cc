@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -33,13 +32,13 @@ int groups_for(int machines, int workers) {
 }
 
 // Machine m's report from its values `col`, or nothing when it gets none.
-std::optional<std::string> work_out(Column col, const store::Names& names, int m, uint32_t i,
-                                    int16_t k, int32_t l, uint32_t today) {
+std::optional<std::string> work_out(Column col, const store::Names& names, int m, uint32_t last_day,
+                                    int16_t period, int32_t forecast_day, uint32_t today) {
   if (!names.named(m)) return std::nullopt;
   Search s;
-  search(col, i, k, today, s);
-  if (s.max <= 0) return std::nullopt;
-  return report(s, names[m], l, col);
+  search(col, last_day, period, today, s);
+  if (s.count <= 0) return std::nullopt;
+  return report(s, names[m], forecast_day, col);
 }
 
 // A machine's outcome, handed from the thread that worked it out to the
@@ -72,8 +71,8 @@ unsigned machine_threads() {
   return std::min(platform::cores(), 8u);
 }
 
-void each_report(const History& h, const store::Names& names, uint32_t i, int16_t k, int32_t l,
-                 uint32_t today, unsigned threads, const Take& take) {
+void each_report(const History& h, const store::Names& names, uint32_t last_day, int16_t period,
+                 int32_t forecast_day, uint32_t today, unsigned threads, const Take& take) {
   constexpr int n = store::machines;
   std::vector<Slot> slots(n);
   // Whoever takes a machine first works it out: a thread in its group, or
@@ -85,7 +84,7 @@ void each_report(const History& h, const store::Names& names, uint32_t i, int16_
   auto work_out_into = [&](Column col, int m) {
     Slot got;
     try {
-      got.report = work_out(col, names, m, i, k, l, today);
+      got.report = work_out(col, names, m, last_day, period, forecast_day, today);
     } catch (...) {
       got.failed = std::current_exception();
     }

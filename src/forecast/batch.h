@@ -18,16 +18,15 @@ unsigned machine_threads();
 /// go on with the next machine.
 using Take = std::function<bool(int m, const std::string* report)>;
 
-/// The forecast of every machine 0 .. 65 for the day after day `i` (`l` as
-/// an absolute day count) over `k` positions, from `h` (loaded) and the
-/// machines' `names`, with
-/// history up to `today`: worked out on `threads` threads, and on the
-/// calling thread for a machine no thread has come to when its turn
-/// comes, and handed to `take` on the calling thread in machine order,
-/// until it returns false.
+/// The forecast of every machine 0 .. 65 for the day after day `last_day`
+/// (`forecast_day` as an absolute day count) over `period` positions, from
+/// `h` (loaded) and the machines' `names`, with history up to `today`:
+/// worked out on `threads` threads, and on the calling thread for a
+/// machine no thread has come to when its turn comes, and handed to `take`
+/// on the calling thread in machine order, until it returns false.
 /// The reports are exactly those one machine at a time gives. What a
 /// thread throws is thrown here, when that machine's turn comes.
-void each_report(const History& h, const store::Names& names, uint32_t i, int16_t k, int32_t l,
-                 uint32_t today, unsigned threads, const Take& take);
+void each_report(const History& h, const store::Names& names, uint32_t last_day, int16_t period,
+                 int32_t forecast_day, uint32_t today, unsigned threads, const Take& take);
 
 }  // namespace forecast

@@ -19,7 +19,7 @@ std::string report_of(History& h, int m, uint32_t i, int16_t k, uint32_t today) 
   Search s;
   search(col, i, k, today, s);
   return report(s, "MACHINE", static_cast<int32_t>(store::start + i + 1), col) +
-         std::to_string(s.max) + " candidates";
+         std::to_string(s.count) + " candidates";
 }
 
 // The days read for a forecast give the reports the whole file gives, also

@@ -155,7 +155,7 @@ int16_t forecast_machine(const store::DataFile& data, uint32_t last_day, Output 
   auto show = [&](const std::string& sink, const char* mode) {
     return platform::emit(sink, mode, r, sink == "PRN" && sinks.page_feed);
   };
-  if (out != Output::viewer) return s.max > 0 && !send(out, sinks, r) ? -1 : 0;
+  if (out != Output::viewer) return s.count > 0 && !send(out, sinks, r) ? -1 : 0;
   // The viewer's own answer buffer: its keys leave the dialog's answer alone.
   char answer[dialog_kit::answer_size] = {};
   for (;;) {

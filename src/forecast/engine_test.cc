@@ -12,6 +12,14 @@
 namespace forecast {
 namespace {
 
+// The whole forecast of a column for the day after day `last_day` over
+// `period` positions, with history up to `today`.
+Outcome forecast(Column col, uint32_t last_day, int16_t period, uint32_t today) {
+  Search s;
+  search(col, last_day, period, today, s);
+  return outcome(s);
+}
+
 struct Case {
   const char* what;
   std::vector<int16_t> col;

@@ -4,38 +4,32 @@
 
 namespace forecast {
 
-float sinrai(int16_t j, int16_t sub) {
-  float f = static_cast<float>(100 - (10 * std::sqrt(static_cast<double>(sub))) / j);
+float reliability(int16_t period, int16_t score) {
+  float f = static_cast<float>(100 - (10 * std::sqrt(static_cast<double>(score))) / period);
   return f > 0 ? f : 0;
 }
 
-Outcome outcome(std::span<const str2> tmpfp, int16_t j, int32_t max) {
+Outcome outcome(std::span<const Candidate> rows, int16_t period, int32_t count) {
   Outcome o;
-  int32_t p = 0;  // 32 bits: fifteen following values in the thousands still fit
-  float persum = 0;
-  for (int32_t i = 0; i < max && i < best && static_cast<size_t>(i) < tmpfp.size(); ++i) {
-    float per = sinrai(j, tmpfp[i].sub);
-    if (i == 0) o.best = per;
+  int32_t following_sum = 0;  // 32 bits: fifteen following values in the thousands still fit
+  float percent_sum = 0;
+  for (int32_t i = 0; i < count && i < best && static_cast<size_t>(i) < rows.size(); ++i) {
+    float percent = reliability(period, rows[i].score);
+    if (i == 0) o.best = percent;
     ++o.shown;
-    if (reliable(j, per)) {
+    if (reliable(period, percent)) {
       ++o.reliable;
-      p += tmpfp[i].odds;
-      persum += per;
+      following_sum += rows[i].following;
+      percent_sum += percent;
     }
   }
   if (o.reliable > 0) {
-    o.value = p / o.reliable;
-    o.mean = persum / o.reliable;
+    o.value = following_sum / o.reliable;
+    o.mean = percent_sum / o.reliable;
   }
   return o;
 }
 
-Outcome outcome(const Search& s) { return outcome(s.cands, s.days, s.max); }
-
-Outcome forecast(Column col, uint32_t i, int16_t k, uint32_t today) {
-  Search s;
-  search(col, i, k, today, s);
-  return outcome(s);
-}
+Outcome outcome(const Search& s) { return outcome(s.candidates, s.period, s.count); }
 
 }  // namespace forecast

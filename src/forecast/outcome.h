@@ -9,17 +9,18 @@
 
 namespace forecast {
 
-/// Reliability in percent, 0..100, of a candidate with score `sub` for a
-/// pattern of `j` positions: 100 - 10 sqrt(sub) / j, in single precision.
-float sinrai(int16_t j, int16_t sub);
+/// Reliability in percent, 0..100, of a candidate with score `score` for a
+/// pattern of `period` positions: 100 - 10 sqrt(score) / period, in single
+/// precision.
+float reliability(int16_t period, int16_t score);
 
 /// The reliability a row must exceed to count toward the forecast value:
-/// 5 x j + 45 percent, j being the outlook period.
-inline int threshold(int16_t j) { return 5 * j + 45; }
-inline bool reliable(int16_t j, float per) { return per > threshold(j); }
+/// 5 x period + 45 percent.
+inline int threshold(int16_t period) { return 5 * period + 45; }
+inline bool reliable(int16_t period, float percent) { return percent > threshold(period); }
 
 struct Outcome {
-  int16_t shown = 0;     // rows of the table: min(max, 15)
+  int16_t shown = 0;     // rows of the table: min(count, 15)
   int16_t reliable = 0;  // rows above the threshold
   /// The integer mean of the reliable rows' following values, before the
   /// display cap of 999; none without a reliable row.
@@ -31,13 +32,9 @@ struct Outcome {
   std::optional<float> best;
 };
 
-/// The outcome of the sorted candidates `tmpfp` (only the first 15 count),
-/// `max` of them, for a pattern of `j` positions.
-Outcome outcome(std::span<const str2> tmpfp, int16_t j, int32_t max);
+/// The outcome of the sorted candidates `rows` (only the first 15 count),
+/// `count` of them, for a pattern of `period` positions.
+Outcome outcome(std::span<const Candidate> rows, int16_t period, int32_t count);
 Outcome outcome(const Search& s);
-
-/// The whole forecast of a column for the day after day `i` over `k`
-/// positions, with history up to `today`.
-Outcome forecast(Column col, uint32_t i, int16_t k, uint32_t today);
 
 }  // namespace forecast

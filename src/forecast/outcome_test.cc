@@ -8,11 +8,11 @@ namespace forecast {
 namespace {
 
 TEST(Outcome, ForecastRowNumbers) {
-  std::vector<str2> sixteen(15, str2{0, 5000, 400});
+  std::vector<Candidate> sixteen(15, Candidate{0, 5000, 400});
   sixteen.push_back({0, 0, 200});
   struct Case {
     const char* what;
-    std::vector<str2> cands;
+    std::vector<Candidate> cands;
     int16_t j;
     int16_t shown, reliable;
     std::optional<int32_t> value;
@@ -80,7 +80,7 @@ TEST(Outcome, FromASearch) {
   Outcome o = outcome(s);
   EXPECT_EQ(o.shown, 4);
   EXPECT_EQ(o.value, 310);
-  EXPECT_EQ(o.mean, sinrai(3, 110));
+  EXPECT_EQ(o.mean, reliability(3, 110));
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "forecast/report.h"
 
 #include <charconv>
-#include <cstring>
 
 #include "store/calendar.h"
 #include "store/datafile.h"
@@ -11,7 +10,7 @@ namespace forecast {
 
 namespace {
 
-constexpr int rule = 78;  // the rule lines keep this length whatever j is
+constexpr int rule = 78;  // the rule lines keep this length whatever the period
 constexpr int cell = 7;   // one day's cell: "1/300  "
 
 // The fields are written by hand, as printf's "%*d", "%0*d", "%22s" and
@@ -55,45 +54,44 @@ void put_value(std::string& r, int16_t v) {
 }
 
 // The heading's name: "%22s", right-aligned; a longer one is not cut.
-void put_name(std::string& r, const char* name) {
-  const size_t n = strlen(name);
-  if (n < store::name_len) r.append(store::name_len - n, ' ');
-  r.append(name, n);
+void put_name(std::string& r, std::string_view name) {
+  if (name.size() < store::name_len) r.append(store::name_len - name.size(), ' ');
+  r += name;
 }
 
 // The end of a row: the following value and its reliability.
-void put_tail(std::string& r, int16_t value, float per) {
+void put_tail(std::string& r, int16_t value, float percent) {
   r += ' ';
   put_value(r, value);
-  put_reliability(r, per);
+  put_reliability(r, percent);
   r += '\n';
 }
 
-// "実戦データ%2d   ", the start of table row `k`.
-void put_row_label(std::string& r, int k) {
+// "実戦データ%2d   ", the start of table row `row`.
+void put_row_label(std::string& r, int row) {
   r += "実戦データ";
-  put_int(r, k, 2);
+  put_int(r, row, 2);
   r += "   ";
 }
 
 }  // namespace
 
 // to_chars with a precision gives the digits printf's "%.1f" gives.
-void put_reliability(std::string& r, float per) {
+void put_reliability(std::string& r, float percent) {
   char buf[64];  // FLT_MAX has 39 digits before the point
-  const auto res =
-      std::to_chars(buf, buf + sizeof buf, static_cast<double>(per), std::chars_format::fixed, 1);
+  const auto res = std::to_chars(buf, buf + sizeof buf, static_cast<double>(percent),
+                                 std::chars_format::fixed, 1);
   const int n = static_cast<int>(res.ptr - buf);
   if (n < 5) r.append(5 - n, ' ');
   r.append(buf, static_cast<size_t>(n));
   r += '%';
 }
 
-std::string report(const Search& s, const char* name, int32_t ld, Column col) {
-  const int16_t j = s.days;
+std::string report(const Search& s, std::string_view name, int32_t forecast_day, Column col) {
+  const int16_t period = s.period;
   std::string r;
   r.reserve(2048);
-  store::Ymd day = store::date(static_cast<uint32_t>(ld));
+  store::Ymd day = store::date(static_cast<uint32_t>(forecast_day));
   r += "\n《";
   put_name(r, name);
   r += "》 予想日 ";
@@ -105,7 +103,7 @@ std::string report(const Search& s, const char* name, int32_t ld, Column col) {
   r += '\n';
   r.append(rule, '=');
   r += "\nＢＥＳＴ１５   ";
-  for (int n = j; n >= 1; --n) {
+  for (int n = period; n >= 1; --n) {
     put_int(r, n, 0);
     r += "日前  ";
   }
@@ -114,14 +112,14 @@ std::string report(const Search& s, const char* name, int32_t ld, Column col) {
   r += '\n';
 
   const Outcome o = outcome(s);
-  int16_t k = 1;
+  int16_t row = 1;
   for (int32_t i = 0; i < o.shown; ++i) {
-    const str2& b = s.cands[i];
-    put_row_label(r, k);
+    const Candidate& c = s.candidates[i];
+    put_row_label(r, row);
     // The window read forward from its start day; a holiday, or any value
     // below -1, takes no cell.
     int16_t cells = 0;
-    for (size_t d = b.rec; cells < j && d < col.size(); ++d) {
+    for (size_t d = c.start; cells < period && d < col.size(); ++d) {
       int16_t v = col[d];
       if (v > 0) {
         put_value(r, v);
@@ -133,20 +131,20 @@ std::string report(const Search& s, const char* name, int32_t ld, Column col) {
     }
     // A row that meets the end of the data file is filled with blank cells,
     // so its following value and reliability stay in their columns.
-    for (; cells < j; ++cells) r.append(cell, ' ');
-    put_tail(r, b.odds, sinrai(j, b.sub));
-    ++k;
+    for (; cells < period; ++cells) r.append(cell, ' ');
+    put_tail(r, c.following, reliability(period, c.score));
+    ++row;
   }
-  for (int16_t e = k; e <= best; ++e) {
-    put_row_label(r, e);
+  for (int16_t empty = row; empty <= best; ++empty) {
+    put_row_label(r, empty);
     r += '\n';
   }
 
   r.append(rule, '-');
   r += "\n予想データ     ";
-  for (int pos = j - 1; pos >= 0; --pos) {
-    if (s.cmp[pos] != 0)
-      put_value(r, s.cmp[pos]);
+  for (int pos = period - 1; pos >= 0; --pos) {
+    if (s.recent[pos] != 0)
+      put_value(r, s.recent[pos]);
     else
       r += "-----  ";
   }

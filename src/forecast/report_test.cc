@@ -29,18 +29,18 @@ const std::string kName = "TESTMACHINE           ";  // 22 bytes, as names are s
 const std::string kEq(78, '='), kDash(78, '-');
 
 struct Report : ::testing::Test {
-  // The report of machine 7 for the forecast day 1995-01-11.
-  static Search result(const std::vector<str2>& c, int16_t j, std::vector<int16_t> cmp) {
+  // The report of a machine named kName for the forecast day 1995-01-11.
+  static Search result(const std::vector<Candidate>& c, int16_t j, std::vector<int16_t> cmp) {
     Search s;
-    std::copy_n(cmp.begin(), std::min<size_t>(cmp.size(), maxdays), s.cmp);
-    s.days = j;
-    s.max = int32_t(c.size());
-    s.cands = c;
+    std::copy_n(cmp.begin(), std::min<size_t>(cmp.size(), maxdays), s.recent);
+    s.period = j;
+    s.count = int32_t(c.size());
+    s.candidates = c;
     return s;
   }
-  static std::string make(const std::vector<str2>& c, int16_t j, std::vector<int16_t> cmp,
+  static std::string make(const std::vector<Candidate>& c, int16_t j, std::vector<int16_t> cmp,
                           const std::vector<int16_t>& col) {
-    return report(result(c, j, std::move(cmp)), kName.c_str(), int32_t(store::start + 10), col);
+    return report(result(c, j, std::move(cmp)), kName, int32_t(store::start + 10), col);
   }
   static std::vector<std::string> lines(const std::string& r) {
     std::vector<std::string> v;
@@ -85,7 +85,7 @@ TEST_F(Report, OnlyFifteenRowsAndTheReliableOnesCount) {
   EXPECT_EQ(three[21], sjis("予想データ     1/300   1/300   75.5%"));
 
   // A sixteenth record, however good, is neither shown nor counted.
-  std::vector<str2> c(15, str2{0, 5000, 400});
+  std::vector<Candidate> c(15, Candidate{0, 5000, 400});
   c.push_back({0, 0, 200});
   std::vector<std::string> l = lines(make(c, 1, {300}, col));
   ASSERT_EQ(l.size(), 23u);
@@ -106,7 +106,7 @@ TEST_F(Report, ThresholdsOfReliability) {
       {1, 32767, 0.0f, false},
   };
   for (const Case& c : cases) {
-    float per = sinrai(c.j, c.sub);
+    float per = reliability(c.j, c.sub);
     EXPECT_NEAR(per, c.want, 0.0001) << c.j << " " << c.sub;
     EXPECT_EQ(per > 5 * c.j + 45, c.reliable) << c.j << " " << c.sub;
   }
@@ -155,7 +155,7 @@ TEST_F(Report, AppendAndReplace) {
     ss << in.rdbuf();
     return ss.str();
   };
-  std::string one = report(s, kName.c_str(), int32_t(store::start + 10), col);
+  std::string one = report(s, kName, int32_t(store::start + 10), col);
   EXPECT_TRUE(platform::emit(file, "a", one));
   EXPECT_TRUE(platform::emit(file, "a", one));
   EXPECT_EQ(contents(), one + one);
@@ -177,7 +177,7 @@ std::string printf_report(const Search& s, const char* name, int32_t ld, Column 
     int n = snprintf(buf, sizeof buf, fmt.c_str(), a...);
     if (n > 0) r.append(buf, std::min<size_t>(n, sizeof buf - 1));
   };
-  const int16_t j = s.days;
+  const int16_t j = s.period;
   std::string r;
   store::Ymd day = store::date(static_cast<uint32_t>(ld));
   put(r, head, name, day.year, day.month, day.day);
@@ -187,10 +187,10 @@ std::string printf_report(const Search& s, const char* name, int32_t ld, Column 
   const Outcome o = outcome(s);
   int16_t k = 1;
   for (int32_t i = 0; i < o.shown; ++i, ++k) {
-    const str2& b = s.cands[i];
+    const Candidate& b = s.candidates[i];
     put(r, row, k);
     int16_t cells = 0;
-    for (size_t d = b.rec; cells < j && d < col.size(); ++d) {
+    for (size_t d = b.start; cells < j && d < col.size(); ++d) {
       if (col[d] > 0) {
         put(r, "1/%3d  ", store::pvalue(col[d]));
         ++cells;
@@ -200,13 +200,13 @@ std::string printf_report(const Search& s, const char* name, int32_t ld, Column 
       }
     }
     for (; cells < j; ++cells) r += "       ";
-    put(r, " 1/%3d  %5.1f%%\n", store::pvalue(b.odds), double(sinrai(j, b.sub)));
+    put(r, " 1/%3d  %5.1f%%\n", store::pvalue(b.following), double(reliability(j, b.score)));
   }
   for (int16_t e = k; e <= best; ++e) put(r, row + "\n", e);
   r += kDash + fore;
   for (int pos = j - 1; pos >= 0; --pos)
-    if (s.cmp[pos] != 0)
-      put(r, "1/%3d  ", store::pvalue(s.cmp[pos]));
+    if (s.recent[pos] != 0)
+      put(r, "1/%3d  ", store::pvalue(s.recent[pos]));
     else
       r += "-----  ";
   if (o.value)
@@ -257,11 +257,11 @@ TEST(ReportText, SameBytesAsOnePrintfPerField) {
     std::vector<int16_t> col(pick(60));
     for (int16_t& v : col) v = value();
     const int counts[] = {0, 1, 2, 7, 14, 15, 16, 20};
-    std::vector<str2> c(counts[pick(8)]);
+    std::vector<Candidate> c(counts[pick(8)]);
     // Scores of every kind: squares (whole reliabilities, means on exact
     // hundredths), reliable ones and any.
     const int root = (55 - 5 * j) * j / 10;
-    for (str2& x : c) {
+    for (Candidate& x : c) {
       int q = pick(root + 1);
       int16_t sub = int16_t(pick(3) == 0 ? q * q : pick(3) == 0 ? pick(32768) : pick(root * root));
       x = {uint32_t(pick(int(col.size()) + 2)), sub, value()};
@@ -269,10 +269,10 @@ TEST(ReportText, SameBytesAsOnePrintfPerField) {
     std::vector<int16_t> cmp(j);
     for (int16_t& v : cmp) v = value();
     Search s;
-    std::copy(cmp.begin(), cmp.end(), s.cmp);
-    s.days = j;
-    s.cands = c;
-    s.max = pick(4) == 0 ? pick(int(c.size()) + 1) : int32_t(c.size());
+    std::copy(cmp.begin(), cmp.end(), s.recent);
+    s.period = j;
+    s.candidates = c;
+    s.count = pick(4) == 0 ? pick(int(c.size()) + 1) : int32_t(c.size());
     const int32_t ld =
         t < n_fixed ? fixed_days[t] : int32_t(store::start + pick(int(store::total)));
     const std::string& name = names[t % names.size()];
@@ -296,7 +296,7 @@ std::string printf_reliability(float per) {
 TEST(ReliabilityText, EveryRowReliability) {
   for (int16_t j = 1; j <= maxdays; ++j)
     for (int sub = 0; sub <= 32767; ++sub) {
-      const float per = sinrai(j, int16_t(sub));
+      const float per = reliability(j, int16_t(sub));
       ASSERT_EQ(reliability_text(per), printf_reliability(per)) << j << " " << sub;
     }
 }
@@ -307,10 +307,10 @@ TEST(ReliabilityText, MeanReliabilities) {
   for (int t = 0; t < 200000; ++t) {
     const int16_t j = int16_t(1 + t % maxdays);
     const int root = (55 - 5 * j) * j / 10;  // the scores below root^2 are reliable
-    std::vector<str2> c(1 + rng() % best);
-    for (str2& x : c) {
+    std::vector<Candidate> c(1 + rng() % best);
+    for (Candidate& x : c) {
       int q = int(rng() % (root + 1));
-      x.sub = int16_t(rng() % 2 ? q * q : rng() % (root * root));
+      x.score = int16_t(rng() % 2 ? q * q : rng() % (root * root));
     }
     const Outcome o = outcome(c, j, int32_t(c.size()));
     if (!o.value) continue;

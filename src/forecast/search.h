@@ -7,14 +7,11 @@
 
 namespace forecast {
 
-/// One candidate window:
-///   rec       day number of the window's first day (its start day)
-///   sub       difference score against the recent pattern, 0..32767
-///   odds  following value: the first non-holiday day after the window
-struct str2 {
-  uint32_t rec;
-  int16_t sub;
-  int16_t odds;
+/// One candidate window of a machine's history.
+struct Candidate {
+  uint32_t start;     // day number of the window's first day
+  int16_t score;      // difference from the recent pattern, 0..32767
+  int16_t following;  // the value of the first non-holiday day after the window
 };
 
 /// The longest outlook period, and so the longest recent pattern.
@@ -45,47 +42,46 @@ class Column {
 
 /// The first stage of a machine's forecast, as the report needs it.
 struct Search {
-  int16_t cmp[maxdays] = {};  // recent pattern, newest first; 0 for no entry
-  int16_t days = 0;           // positions in the pattern: the outlook period
-  int32_t max = 0;            // number of candidates
-  std::vector<str2> cands;    // the first min(max, 15) candidates in final order, maybe more
+  int16_t recent[maxdays] = {};       // recent pattern, newest first; 0 for no entry
+  int16_t period = 0;                 // positions in the pattern: the outlook period
+  int32_t count = 0;                  // number of candidates
+  std::vector<Candidate> candidates;  // the first min(count, 15) in final order, maybe more
 };
 
 /// A machine's values in day order with the holidays taken out, as the
 /// windows read them.
 struct Entries {
-  std::vector<int16_t> w;    // the values, then no entry as far as the padding goes
-  std::vector<uint32_t> at;  // the day of each value
-};                           // either may be longer: what lies beyond is not theirs
+  std::vector<int16_t> values;  // the values, then no entry as far as the padding goes
+  std::vector<uint32_t> days;   // the day of each value
+};                              // either may be longer: what lies beyond is not theirs
 
-/// The recent pattern: the `k` latest non-holiday days from day `i` back,
-/// newest first. A no-entry day and a position before day 0 hold 0.
-void pattern(Column col, uint32_t i, int16_t k, int16_t* cmp);
+/// The recent pattern: the `period` latest non-holiday days from day
+/// `last_day` back, newest first. A no-entry day and a position before day 0
+/// hold 0.
+void pattern(Column col, uint32_t last_day, int16_t period, int16_t* recent);
 
 /// Scores are worked out for this many windows at a time.
 inline constexpr size_t block = 32;
 
-/// The difference scores, held at 32767, of the windows that start at
-/// entries 0 .. n-1 of `w`: a machine's values in day order with the
-/// holidays taken out, so that the window of entry p is entries p .. p+k-1.
-/// `w` must hold n rounded up to `block`, plus k - 1, entries; `score` gets
-/// n rounded up to `block` scores, the ones past n meaningless.
-void score(const int16_t* w, size_t n, int16_t k, const int16_t* cmp, int16_t* score);
+/// The difference scores from the recent pattern `recent` (`period`
+/// positions, newest first), held at 32767, of the windows that start at
+/// entries 0 .. n-1 of `entries`: a machine's values in day order with the
+/// holidays taken out, so that the window of entry p is entries
+/// p .. p+period-1. `entries` must hold n rounded up to `block`, plus
+/// period - 1, values; `scores` gets n rounded up to `block` scores, the
+/// ones past n meaningless.
+void score(const int16_t* entries, size_t n, int16_t period, const int16_t* recent,
+           int16_t* scores);
 
-/// The entries of `col` that the windows of start days 0 .. `today` - k
-/// read, into `e`: `e.w` holds them padded as `score` needs, over
-/// whatever `e` held before. Returns n,
-/// the number of windows with room for a following value after them.
-size_t windows(Column col, uint32_t today, int16_t k, Entries& e);
+/// The entries of `col` that the windows of start days 0 .. `today` -
+/// `period` read, into `e`: `e.values` holds them padded as `score` needs,
+/// over whatever `e` held before. Returns n, the number of windows with
+/// room for a following value after them.
+size_t windows(Column col, uint32_t today, int16_t period, Entries& e);
 
-/// Scores every start day from 0 to `today` - k and appends, in order of
-/// start day, a candidate for each window whose following value is known.
-/// A score that would pass 32767 is held at 32767.
-void scan(Column col, uint32_t today, int16_t k, const int16_t* cmp, std::vector<str2>& out);
-
-/// The first stage of a forecast over `k` positions for the day after day
-/// `i`: the pattern, the scan up to `today`, and the sort as far as the
-/// report reads it.
-void search(Column col, uint32_t i, int16_t k, uint32_t today, Search& s);
+/// The first stage of a forecast over `period` positions for the day after
+/// day `last_day`: the recent pattern, every window up to `today` scored
+/// against it, and the candidates sorted as far as the report reads them.
+void search(Column col, uint32_t last_day, int16_t period, uint32_t today, Search& s);
 
 }  // namespace forecast

@@ -5,16 +5,35 @@
 #include <random>
 #include <vector>
 
+#include "store/datafile.h"
+
 namespace forecast {
 
-bool operator==(const str2& x, const str2& y) {
-  return x.rec == y.rec && x.sub == y.sub && x.odds == y.odds;
+bool operator==(const Candidate& x, const Candidate& y) {
+  return x.start == y.start && x.score == y.score && x.following == y.following;
 }
-void PrintTo(const str2& c, std::ostream* os) {
-  *os << "(" << c.rec << ", " << c.sub << ", " << c.odds << ")";
+void PrintTo(const Candidate& c, std::ostream* os) {
+  *os << "(" << c.start << ", " << c.score << ", " << c.following << ")";
 }
 
 namespace {
+
+// Every window from start day 0 to `today` - k, scored by the engine's
+// windows and scores: in order of start day, a candidate for each window
+// whose following value is known.
+std::vector<Candidate> scan(Column col, uint32_t today, int16_t k, const int16_t* cmp) {
+  Entries e;
+  const size_t n = windows(col, today, k, e);
+  std::vector<int16_t> sc((n + block - 1) / block * block);
+  score(e.values.data(), n, k, cmp, sc.data());
+  std::vector<Candidate> out;
+  for (size_t p = 0; p < n; ++p) {
+    int16_t following = e.values[p + k];
+    if (following == store::no_entry) continue;
+    out.push_back({e.days[p], sc[p], following});
+  }
+  return out;
+}
 
 // The column's length plays the data file's end.
 struct Case {
@@ -23,7 +42,7 @@ struct Case {
   uint32_t today, i;
   int16_t k;
   std::vector<int16_t> cmp;
-  std::vector<str2> cands;  // in order of start day, before the sort
+  std::vector<Candidate> cands;  // in order of start day, before the sort
 };
 
 const std::vector<int16_t> kExample = {200, 0, 250, 300, -1, 280, 260, 240, 0, 310, -1};
@@ -79,9 +98,7 @@ TEST(Search, PatternAndCandidates) {
     int16_t cmp[maxdays] = {};
     pattern(c.col, c.i, c.k, cmp);
     EXPECT_EQ(std::vector<int16_t>(cmp, cmp + c.k), c.cmp) << c.what;
-    std::vector<str2> got;
-    scan(c.col, c.today, c.k, cmp, got);
-    EXPECT_EQ(got, c.cands) << c.what;
+    EXPECT_EQ(scan(c.col, c.today, c.k, cmp), c.cands) << c.what;
   }
 }
 
@@ -114,10 +131,10 @@ TEST(Search, ScoresHeldAt32767) {
 TEST(Search, WorkedExampleSorted) {
   Search s;
   search(kExample, 9, 3, 9, s);
-  EXPECT_EQ(s.days, 3);
-  EXPECT_EQ(s.max, 4);
-  EXPECT_EQ(s.cands,
-            (std::vector<str2>{{5, 110, 310}, {3, 1069, 260}, {2, 1069, 280}, {4, 1089, 240}}));
+  EXPECT_EQ(s.period, 3);
+  EXPECT_EQ(s.count, 4);
+  EXPECT_EQ(s.candidates, (std::vector<Candidate>{
+                              {5, 110, 310}, {3, 1069, 260}, {2, 1069, 280}, {4, 1089, 240}}));
 }
 
 }  // namespace

@@ -264,7 +264,7 @@ std::string number(double v) {
 const char* baseline_name(int b) { return base_label[b]; }
 
 Replay::Replay(forecast::Column col, int16_t k) : col_(col), k_(k), limit_(-1) {
-  for (int32_t s = 0; s <= INT16_MAX && forecast::reliable(k, forecast::sinrai(k, s)); ++s)
+  for (int32_t s = 0; s <= INT16_MAX && forecast::reliable(k, forecast::reliability(k, s)); ++s)
     limit_ = static_cast<int16_t>(s);
   w_.reserve(col.size() + forecast::block + k);
   at_.reserve(col.size());
@@ -339,14 +339,14 @@ forecast::Outcome Replay::forecast(uint32_t d, int16_t* cmp) const {
   }
 
   o.shown = static_cast<int16_t>(std::min(max, forecast::best));
-  o.best = forecast::sinrai(k, lo);
+  o.best = forecast::reliability(k, lo);
   const size_t m = std::min<size_t>(rel.size(), forecast::best);
   if (m == 0) return o;
   int32_t p = 0;
   float persum = 0;  // in row order, as the report sums it
   for (size_t r = 0; r < m; ++r) {
     p += rel[r].second;
-    persum += forecast::sinrai(k, rel[r].first);
+    persum += forecast::reliability(k, rel[r].first);
   }
   o.reliable = static_cast<int16_t>(m);
   o.value = p / o.reliable;
@@ -358,7 +358,7 @@ forecast::Outcome Replay::sorted(const int16_t* s, size_t n) const {
   // The candidates as the pattern search leaves them, in order of start
   // day, are the windows p < n with a known following value: sorted as far
   // as the report's rows go, just as the menu's forecast sorts them.
-  thread_local std::vector<forecast::str2> part;
+  thread_local std::vector<forecast::Candidate> part;
   const int32_t max = forecast::sort_best(s, w_.data() + k_, at_.data(), n, part);
   return forecast::outcome(part, k_, max);
 }

@@ -56,7 +56,7 @@ TEST(Rank, BestOddsFirstAndWhyTheOthersHaveNone) {
   EXPECT_EQ(row_of(r, 4).reason, Reason::no_candidate);
   EXPECT_EQ(row_of(r, 5).reason, Reason::not_reliable);
   EXPECT_EQ(row_of(r, 5).threshold, 50);
-  EXPECT_NEAR(*row_of(r, 5).forecast.best, forecast::sinrai(1, 30), 1e-6);
+  EXPECT_NEAR(*row_of(r, 5).forecast.best, forecast::reliability(1, 30), 1e-6);
 
   // The recent backtest: the 90 days before the day.
   EXPECT_EQ(r.rows[0].recent.tested, 90);
