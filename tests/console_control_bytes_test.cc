@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
-#include "print_check.h"
-#include "pty_proc.h"
+#include "support/harness.h"
+#include "support/print_check.h"
+#include "support/pty_proc.h"
 
 namespace lumitest {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "lumi_data_harness.h"
+#include "support/lumi_data_harness.h"
 
 namespace lumitest {
 namespace {

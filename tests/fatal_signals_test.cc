@@ -18,7 +18,7 @@
 
 #include "platform/fatal.h"
 #include "platform/terminal.h"
-#include "pty_proc.h"
+#include "support/pty_proc.h"
 
 namespace lumitest {
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "forecast_example.h"
-#include "harness.h"
-#include "print_check.h"
+#include "support/forecast_example.h"
+#include "support/harness.h"
+#include "support/print_check.h"
 
 namespace lumitest {
 namespace {

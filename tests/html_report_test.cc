@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
 #include "lumi_data/report_page.h"
 #include "stats/outlook.h"
 #include "store/calendar.h"
 #include "store/datafile.h"
+#include "support/harness.h"
 
 namespace lumi_data {
 namespace {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "lumi_data_harness.h"
+#include "support/lumi_data_harness.h"
 
 namespace lumitest {
 namespace {

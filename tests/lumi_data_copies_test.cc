@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <random>
 
-#include "lumi_data_harness.h"
 #include "store/packed.h"
+#include "support/lumi_data_harness.h"
 
 namespace lumitest {
 namespace {

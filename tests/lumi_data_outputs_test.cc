@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "lumi_data_harness.h"
+#include "support/lumi_data_harness.h"
 
 namespace lumitest {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "lumi_data/csv_in.h"
-#include "lumi_data_harness.h"
+#include "support/lumi_data_harness.h"
 
 namespace lumitest {
 namespace {

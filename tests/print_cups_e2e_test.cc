@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <fstream>
 
-#include "cups_server.h"
-#include "harness.h"
-#include "print_check.h"
+#include "support/cups_server.h"
+#include "support/harness.h"
+#include "support/print_check.h"
 
 namespace lumitest {
 namespace {

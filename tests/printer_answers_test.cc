@@ -18,9 +18,9 @@
 #include <sstream>
 #include <string>
 
-#include "harness.h"
-#include "print_check.h"
-#include "pty_proc.h"
+#include "support/harness.h"
+#include "support/print_check.h"
+#include "support/pty_proc.h"
 
 namespace lumitest {
 namespace {

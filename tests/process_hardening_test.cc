@@ -17,7 +17,7 @@
 #include <memory>
 #include <thread>
 
-#include "harness.h"
+#include "support/harness.h"
 
 namespace lumitest {
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
-#include "lumi_data_harness.h"
+#include "support/harness.h"
+#include "support/lumi_data_harness.h"
 
 namespace lumitest {
 namespace {

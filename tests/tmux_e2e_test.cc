@@ -9,7 +9,7 @@
 #include <sstream>
 #include <thread>
 
-#include "harness.h"
+#include "support/harness.h"
 
 namespace lumitest {
 namespace {
