@@ -23,8 +23,8 @@ namespace {
 // A named machine with a few weeks of values, enough for every command.
 std::string small_dat(const std::string& name = "M0") {
   std::string dat = fresh_dat();
-  for (uint32_t d = kTodayNo - 40; d <= kTodayNo; ++d)
-    set_value(dat, d, 0, static_cast<int16_t>(200 + d % 50));
+  draw(Sawtooth{.base = 200, .step = 1, .span = 50}, {0}, kTodayNo - 40, kTodayNo,
+       values_into(dat));
   set_name(dat, 0, name);
   return dat;
 }

@@ -31,8 +31,7 @@ const char* kBrowserPrint = "4\n5\n5\n7\n\n6\n";  // machine 5's page to the pri
 
 std::string dat_with_history() {
   std::string dat = fresh_dat();
-  for (uint32_t d = kTodayNo - 40; d <= kTodayNo; ++d)
-    set_value(dat, d, 5, static_cast<int16_t>(150 + d * 37 % 300));
+  draw(Sawtooth{}, {5}, kTodayNo - 40, kTodayNo, values_into(dat));
   set_name(dat, 5, "GO");
   return dat;
 }
