@@ -9,7 +9,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -184,14 +183,7 @@ TEST(PrinterAnswers, TheRendererDoesNotWaitForACupsThatNeverAnswers) {
   });
   p->send("テスト\n");
   p->close_input();
-  int status = -1;
-  for (int i = 0; i < 6000 && status < 0; ++i) {
-    int st;
-    if (waitpid(p->pid(), &st, WNOHANG) == p->pid())
-      status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    else
-      usleep(10000);
-  }
+  const int status = wait_child(p->pid(), 60000);
   ASSERT_EQ(status, 1) << "lumi-print still waits for CUPS";
   const std::string err = p->finish().err;  // reaped already: only its words are left
   EXPECT_EQ(err, "lumi-print: the printing system (CUPS at " + sock + ") does not answer\n");
