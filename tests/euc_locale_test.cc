@@ -15,7 +15,7 @@ namespace {
 // folder, so the bytes written land in files as they are.
 int run_in_locale(Sandbox& sb, const std::string& locale, const std::string& command) {
   std::string env = "LOCPATH=" + sb.path("loc") + " LC_ALL=" + locale;
-  for (const std::string& kv : fake_time_vars(kToday)) env += " '" + kv + "'";
+  env += fake_time_words(kToday);
   std::string run = "cd " + sb.dir + " && export " + env + " && " + command;
   return system(run.c_str());
 }

@@ -127,8 +127,7 @@ TEST(LumiDataOutputs, PipesAndStandardOutputAreWrittenInto) {
   sb.write("log.txt", "KEEP\n");
   struct stat before, after;
   ASSERT_EQ(stat(sb.path("log.txt").c_str(), &before), 0);
-  std::string env;
-  for (const std::string& kv : fake_time_vars(kToday)) env += " '" + kv + "'";
+  const std::string env = fake_time_words(kToday);
   std::string cmd = "cd " + sb.dir + " && env LC_ALL=C.UTF-8" + env +
                     " ./lumi-data export -o /dev/stdout >>log.txt";
   EXPECT_EQ(system(cmd.c_str()), 0);

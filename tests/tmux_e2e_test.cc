@@ -28,11 +28,7 @@ TEST(Tmux, SuspendAndResumeKeepTheTerminalSane) {
   sb.write("LUMI.DAT", fresh_dat());
   Tmux t(sb.dir);
   ASSERT_TRUE(t.wait_for("$")) << t.screen();
-  std::string env;
-  for (const std::string& kv : fake_time_vars(kToday)) {
-    size_t eq = kv.find('=');
-    env += kv.substr(0, eq + 1) + "\"" + kv.substr(eq + 1) + "\" ";
-  }
+  const std::string env = fake_time_words(kToday) + " ";
   t.line("stty -g > before");
   t.line(env + "LC_ALL=C.UTF-8 ./lumi");
   ASSERT_TRUE(t.wait_for("6:終了 >")) << t.screen();
@@ -65,11 +61,7 @@ TEST(Tmux, ResumeShowsThePromptAndTheFieldAgain) {
   sb.write("LUMI.DAT", fresh_dat());
   Tmux t(sb.dir);
   ASSERT_TRUE(t.wait_for("$")) << t.screen();
-  std::string env;
-  for (const std::string& kv : fake_time_vars(kToday)) {
-    size_t eq = kv.find('=');
-    env += kv.substr(0, eq + 1) + "\"" + kv.substr(eq + 1) + "\" ";
-  }
+  const std::string env = fake_time_words(kToday) + " ";
   t.line("clear; " + env + "LC_ALL=C.UTF-8 ./lumi");
   ASSERT_TRUE(t.wait_for("6:終了 >")) << t.screen();
   auto suspend_and_resume = [&](int n) {

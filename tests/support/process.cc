@@ -57,6 +57,15 @@ std::vector<std::string> fake_time_vars(const char* when) {
   return v;
 }
 
+std::string fake_time_words(const char* when) {
+  std::string words;
+  for (const std::string& kv : fake_time_vars(when)) {
+    const size_t eq = kv.find('=');
+    words += " " + kv.substr(0, eq + 1) + "'" + kv.substr(eq + 1) + "'";
+  }
+  return words;
+}
+
 void fake_time_env(const char* when) {
   for (const std::string& kv : fake_time_vars(when)) put_env(kv);
 }

@@ -20,6 +20,9 @@ const std::string& faketime_library();
 /// hh:mm:ss') through libfaketime preloaded straight into it; throws when
 /// libfaketime is not installed.
 std::vector<std::string> fake_time_vars(const char* when);
+/// The same as words of a shell command line, each after a blank:
+/// NAME='value', fit for `env`, `export` or a command's own assignments.
+std::string fake_time_words(const char* when);
 /// The same, put into this process's environment (in a child about to exec).
 void fake_time_env(const char* when);
 

@@ -27,7 +27,7 @@ int Tmux::sh(const std::string& args) {
 void Tmux::keys(const std::string& k) { sh("send-keys -t 0 " + k); }
 
 void Tmux::line(const std::string& text) {
-  keys("-l '" + text + "'");
+  send(text);
   keys("Enter");
 }
 
