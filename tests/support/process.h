@@ -51,14 +51,14 @@ bool child_succeeds(const std::function<bool()>& body);
 
 /// A program to run and how.
 struct Command {
-  std::string exe;                   // a path, or a name looked up in PATH
-  std::vector<std::string> args;     // after argv[0], which is `exe`
-  std::vector<std::string> env;      // NAME=VALUE, over the test's own environment
-  const char* fake_time = nullptr;   // the clock, 'YYYY-MM-DD hh:mm:ss', or real
-  std::string cwd;                   // empty: the test's own
-  std::optional<std::string> input;  // standard input; none: an empty pipe
-  bool keep_output = true;           // false: standard output to /dev/null
-  int timeout_ms = 120000;           // killed when it runs longer
+  std::string exe = {};                   // a path, or a name looked up in PATH
+  std::vector<std::string> args = {};     // after argv[0], which is `exe`
+  std::vector<std::string> env = {};      // NAME=VALUE, over the test's own environment
+  const char* fake_time = nullptr;        // the clock, 'YYYY-MM-DD hh:mm:ss', or real
+  std::string cwd = {};                   // empty: the test's own
+  std::optional<std::string> input = {};  // standard input; none: an empty pipe
+  bool keep_output = true;                // false: standard output to /dev/null
+  int timeout_ms = 120000;                // killed when it runs longer
 };
 
 /// How a program ended.
