@@ -145,6 +145,13 @@ std::unique_ptr<Proc> start_child(const std::function<void()>& child) {
 
 std::unique_ptr<Proc> Sandbox::start(const char* when, const std::vector<std::string>& args,
                                      const std::vector<std::string>& env, const std::string& cwd) {
+  return start_program(exe, when, args, env, cwd);
+}
+
+std::unique_ptr<Proc> Sandbox::start_program(const std::string& program, const char* when,
+                                             const std::vector<std::string>& args,
+                                             const std::vector<std::string>& env,
+                                             const std::string& cwd) {
   return start_child([&] {
     if (chdir(cwd.empty() ? dir.c_str() : cwd.c_str()) != 0) _exit(126);
     setenv("LC_ALL", "C.UTF-8", 1);
@@ -162,7 +169,7 @@ std::unique_ptr<Proc> Sandbox::start(const char* when, const std::vector<std::st
       argv_s.push_back("env");
       for (const std::string& kv : vars) argv_s.push_back(kv);
     }
-    argv_s.push_back(exe);
+    argv_s.push_back(program);
     for (const std::string& a : args) argv_s.push_back(a);
     std::vector<char*> argv;
     for (std::string& s : argv_s) argv.push_back(s.data());

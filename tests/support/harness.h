@@ -101,6 +101,12 @@ class Sandbox {
   std::unique_ptr<Proc> start(const char* when = kToday, const std::vector<std::string>& args = {},
                               const std::vector<std::string>& env = {},
                               const std::string& cwd = "");
+  /// start, for another program (lumi-data beside lumi, say): the same
+  /// locale, clock, prefix and preload.
+  std::unique_ptr<Proc> start_program(const std::string& program, const char* when,
+                                      const std::vector<std::string>& args,
+                                      const std::vector<std::string>& env = {},
+                                      const std::string& cwd = "");
 
   std::string read(const std::string& file) const;  // relative to dir, or absolute
   void write(const std::string& file, std::string_view bytes) const;
