@@ -21,12 +21,7 @@ int run_in_locale(Sandbox& sb, const std::string& locale, const std::string& com
 }
 
 std::string to_euc(const std::string& utf8_text) {
-  std::string out;
-  FILE* p = popen(("printf '%s' '" + utf8_text + "' | iconv -f UTF-8 -t EUC-JP").c_str(), "r");
-  char buf[256];
-  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-  pclose(p);
-  return out;
+  return run_shell("printf '%s' '" + utf8_text + "' | iconv -f UTF-8 -t EUC-JP").out;
 }
 
 // Makes ja_JP.eucJP in the sandbox's own folder, so the system's locales

@@ -259,4 +259,8 @@ Outcome run_command(const Command& c) {
   return child.finish(c.timeout_ms);
 }
 
+Outcome run_shell(const std::string& command_line) {
+  return run_command({.exe = "/bin/sh", .args = {"-c", command_line}, .timeout_ms = -1});
+}
+
 }  // namespace lumitest

@@ -110,5 +110,7 @@ class Child {
 
 /// Runs `c` to its end.
 Outcome run_command(const Command& c);
+/// Runs a shell command line to its end, however long it takes.
+Outcome run_shell(const std::string& command_line);
 
 }  // namespace lumitest
