@@ -4,6 +4,7 @@
 #include <glob.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -165,7 +166,6 @@ Child Child::fork_exec(const std::function<void()>& exec) {
 }
 
 Child Child::start(const Command& c) {
-  // Everything the child needs is made here: after fork it only execs.
   std::vector<std::string> env;
   auto overrides = [&](const char* kv) {
     const char* eq = strchr(kv, '=');
@@ -186,15 +186,42 @@ Child Child::start(const Command& c) {
   argv.push_back(nullptr);
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  return fork_exec([&] {
-    if (!c.cwd.empty() && chdir(c.cwd.c_str()) != 0) _exit(126);
-    if (!c.keep_output) {
-      int null = open("/dev/null", O_WRONLY);
-      if (null < 0) _exit(126);
-      dup2(null, 1);
-    }
-    execvpe(argv[0], argv.data(), envp.data());
-  });
+
+  int in[2], out[2];
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  char err_path[] = "/tmp/lumitest-stderr-XXXXXX";
+  int err = mkostemp(err_path, O_CLOEXEC);
+  if (err < 0) throw std::runtime_error("mkostemp");
+  // posix_spawn, not fork: the benchmarks time programs started this way,
+  // and copying a large parent's page tables would add to every figure.
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+  if (c.keep_output)
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+  else
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&fa, err, 2);
+  if (!c.cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, c.cwd.c_str());
+  // Every signal at its default and none blocked, as a shell leaves them.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, c.exe.c_str(), &fa, &attr, argv.data(), envp.data()) != 0) pid = -1;
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&fa);
+  close(in[0]);
+  close(out[1]);
+  close(err);
+  fcntl(in[1], F_SETFL, O_NONBLOCK);
+  signal(SIGPIPE, SIG_IGN);
+  return Child(pid, in[1], out[0], err_path);
 }
 
 void Child::send(std::string_view bytes) {
@@ -239,7 +266,9 @@ Outcome Child::finish(int timeout_ms) {
     late = timeout_ms >= 0 && Clock::now() >= until;
   }
   Outcome o;
-  if (late) {
+  if (pid_ <= 0) {
+    // Never started: no child to wait for.
+  } else if (late) {
     kill_child(pid_);
   } else {
     o.status = wait_child(pid_);

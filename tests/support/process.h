@@ -75,7 +75,8 @@ class Child {
   /// Forks and runs `exec` in the child, which execs the program (or
   /// _exits); standard input, output and error are already in place.
   static Child fork_exec(const std::function<void()>& exec);
-  /// Starts `c` (its input is not sent: see send).
+  /// Starts `c` (its input is not sent: see send); a program that cannot
+  /// be started ends at once with status -1.
   static Child start(const Command& c);
 
   Child(Child&& o) noexcept;
