@@ -3,25 +3,23 @@
 #include <algorithm>
 #include <random>
 
-namespace lumitest {
+#include "store/layout.h"
 
-namespace {
-constexpr int kMachines = 66;
-}  // namespace
+namespace lumitest {
 
 void draw(const RandomHistory& h, uint32_t days, const PutValue& put) {
   std::mt19937 rng(h.seed);
   std::normal_distribution<double> odds(300, 60);
   std::uniform_int_distribution<int> pct(0, 99);
   for (uint32_t d = 0; d < days; ++d)
-    for (int m = 0; m < kMachines; ++m) {
+    for (int m = 0; m < store::machines; ++m) {
       int16_t v;
       if (m == h.constant)
         v = 300;
       else if (d % 7 == 3)
-        v = 0;
+        v = store::holiday;
       else if (pct(rng) < 4)
-        v = -1;
+        v = store::no_entry;
       else
         v = static_cast<int16_t>(std::clamp(odds(rng), h.low, h.high));
       put(d, m, v);
@@ -34,7 +32,7 @@ void draw(const Sawtooth& s, std::initializer_list<int> machines, uint32_t first
     for (uint32_t d = first; d <= last; ++d) {
       const bool holiday = s.holiday_every != 0 && d % s.holiday_every == 0;
       const int64_t tooth = (int64_t{d} * s.step + int64_t{m} * s.shift) % s.span;
-      put(d, m, holiday ? int16_t{0} : static_cast<int16_t>(s.base + m * s.rise + tooth));
+      put(d, m, holiday ? store::holiday : static_cast<int16_t>(s.base + m * s.rise + tooth));
     }
 }
 
