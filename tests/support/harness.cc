@@ -1,14 +1,10 @@
 #include "harness.h"
 
-#include <fcntl.h>
-#include <glob.h>
 #include <gtest/gtest.h>
 #include <iconv.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
