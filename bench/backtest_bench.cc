@@ -22,8 +22,8 @@ const std::vector<std::vector<int16_t>>& columns() {
   static const std::vector<std::vector<int16_t>> cols = [] {
     std::vector<std::vector<int16_t>> c(store::machines,
                                         std::vector<int16_t>(store::total, store::no_entry));
-    bench::draw_history({7, 150, 450, 65}, k2026,
-                        [&](uint32_t d, int m, int16_t v) { c[m][d] = v; });
+    lumitest::draw(lumitest::RandomHistory{7, 150, 450, 65}, k2026,
+                   [&](uint32_t d, int m, int16_t v) { c[m][d] = v; });
     return c;
   }();
   return cols;

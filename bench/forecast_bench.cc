@@ -30,11 +30,12 @@ constexpr uint32_t k2099 = 38350;  // day number of 2099-12-31
 // same value on every one of them.
 std::string data_file(uint32_t today) {
   std::string s = store::fresh_content();
-  bench::draw_history({7, 150, 450, 65}, today, [&](uint32_t d, int m, int16_t v) {
-    size_t o = size_t{d} * store::record_size + 2 * m;
-    s[o] = static_cast<char>(v & 0xFF);
-    s[o + 1] = static_cast<char>((static_cast<uint16_t>(v) >> 8) & 0xFF);
-  });
+  lumitest::draw(lumitest::RandomHistory{7, 150, 450, 65}, today,
+                 [&](uint32_t d, int m, int16_t v) {
+                   size_t o = size_t{d} * store::record_size + 2 * m;
+                   s[o] = static_cast<char>(v & 0xFF);
+                   s[o + 1] = static_cast<char>((static_cast<uint16_t>(v) >> 8) & 0xFF);
+                 });
   for (int m = 0; m < store::machines; ++m) {
     char n[23];
     snprintf(n, sizeof n, "MACHINE %-14d", m);

@@ -24,8 +24,8 @@ constexpr const char* kWhen = "2026-12-20 12:00:00";
 const store::Image& history() {
   static store::Image img = [] {
     store::Image i;
-    bench::draw_history({3, 120, 999}, kToday + 1,
-                        [&](uint32_t d, int m, int16_t v) { i.set_value(d, m, v); });
+    lumitest::draw(lumitest::RandomHistory{3, 120, 999}, kToday + 1,
+                   [&](uint32_t d, int m, int16_t v) { i.set_value(d, m, v); });
     for (int m = 0; m < store::machines; ++m) i.set_name(m, "CR MACHINE " + std::to_string(m));
     return i;
   }();

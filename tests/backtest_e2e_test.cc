@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
 #include "lumi_data/judging.h"
 #include "store/calendar.h"
 #include "store/pvalue.h"
+#include "support/harness.h"
 
 namespace lumitest {
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
-#include "print_check.h"
-#include "pty_proc.h"
+#include "support/harness.h"
+#include "support/print_check.h"
+#include "support/pty_proc.h"
 
 namespace lumitest {
 namespace {
@@ -65,8 +65,7 @@ std::string dat_with_names() {
   std::string dat = fresh_dat();
   for (const Name& n : names()) {
     set_name(dat, n.machine, n.raw);
-    for (uint32_t d = kTodayNo - 60; d <= kTodayNo; ++d)
-      set_value(dat, d, n.machine, d % 9 == 0 ? 0 : int16_t(150 + (d * 37) % 300));
+    draw(Sawtooth{.holiday_every = 9}, {n.machine}, kTodayNo - 60, kTodayNo, values_into(dat));
   }
   return dat;
 }

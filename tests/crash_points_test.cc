@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
 #include "lumi_data/cli.h"
 #include "platform/fs.h"
 #include "platform/memory_fs.h"
@@ -30,6 +29,7 @@
 #include "store/leftovers.h"
 #include "store/packed.h"
 #include "store/program_files.h"
+#include "support/harness.h"
 
 namespace lumitest {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "harness.h"
+#include "support/harness.h"
 
 namespace lumitest {
 namespace {

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
+#include "support/harness.h"
 
 namespace lumitest {
 namespace {

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
 #include "platform/file.h"
 #include "platform/lock.h"
+#include "support/harness.h"
 
 namespace {
 std::atomic<bool> refuse_unnamed{false};

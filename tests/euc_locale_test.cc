@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "lumi_data_harness.h"
+#include "support/lumi_data_harness.h"
 
 namespace lumitest {
 namespace {
@@ -15,18 +15,13 @@ namespace {
 // folder, so the bytes written land in files as they are.
 int run_in_locale(Sandbox& sb, const std::string& locale, const std::string& command) {
   std::string env = "LOCPATH=" + sb.path("loc") + " LC_ALL=" + locale;
-  for (const std::string& kv : fake_time_vars(kToday)) env += " '" + kv + "'";
+  env += fake_time_words(kToday);
   std::string run = "cd " + sb.dir + " && export " + env + " && " + command;
   return system(run.c_str());
 }
 
 std::string to_euc(const std::string& utf8_text) {
-  std::string out;
-  FILE* p = popen(("printf '%s' '" + utf8_text + "' | iconv -f UTF-8 -t EUC-JP").c_str(), "r");
-  char buf[256];
-  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-  pclose(p);
-  return out;
+  return run_shell("printf '%s' '" + utf8_text + "' | iconv -f UTF-8 -t EUC-JP").out;
 }
 
 // Makes ja_JP.eucJP in the sandbox's own folder, so the system's locales

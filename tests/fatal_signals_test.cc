@@ -2,7 +2,6 @@
 // as it was found: each signal whose default action ends a process, a
 // reader that goes away, memory that runs out.
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -18,7 +17,7 @@
 
 #include "platform/fatal.h"
 #include "platform/terminal.h"
-#include "pty_proc.h"
+#include "support/pty_proc.h"
 
 namespace lumitest {
 namespace {
@@ -107,29 +106,18 @@ class RawTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
     GTEST_FLAG_SET(death_test_style, "fast");  // the child shares our terminal
-    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
-    tcgetattr(slave_, &before_);
-  }
-  void TearDown() override {
-    close(master_);
-    close(slave_);
   }
   // In the child: the real console takes the terminal into raw mode.
   void go_raw() {
     no_core_dump();
-    dup2(slave_, 0);
+    dup2(pty_.slave(), 0);
     platform::real_console();
     struct termios t;
     tcgetattr(0, &t);
     if (t.c_lflag & ECHO) _exit(99);
   }
-  bool restored() {
-    struct termios t;
-    tcgetattr(slave_, &t);
-    return same_settings(before_, t);
-  }
-  int master_ = -1, slave_ = -1;
-  struct termios before_;
+  bool restored() { return pty_.unchanged(); }
+  Pty pty_{0, 0};
 };
 
 // A real fault, not one sent: it recurs under the action that was there

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "forecast_example.h"
-#include "harness.h"
-#include "print_check.h"
+#include "support/forecast_example.h"
+#include "support/harness.h"
+#include "support/print_check.h"
 
 namespace lumitest {
 namespace {
@@ -20,10 +20,8 @@ std::string padded(const std::string& n) { return n + std::string(22 - n.size(),
 
 // Some days of history before today, a holiday now and then.
 void history(std::string& dat, int m, int days = 60) {
-  for (int n = days; n >= 1; --n) {
-    uint32_t d = kTodayNo - n;
-    set_value(dat, d, m, d % 9 == 0 ? 0 : int16_t(150 + (d * 37 + m * 53) % 300));
-  }
+  draw(Sawtooth{.shift = 53, .holiday_every = 9}, {m}, kTodayNo - days, kTodayNo - 1,
+       values_into(dat));
 }
 
 // Every report heading in the output, in order, with `lines` - 1 lines after it.

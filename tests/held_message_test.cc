@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "harness.h"
+#include "support/harness.h"
 
 namespace lumitest {
 namespace {
@@ -21,11 +21,9 @@ const std::string kStopped = sjis("残りの台の出力は中止しました\n"
 
 std::string dat_with_history() {
   std::string dat = fresh_dat();
-  for (int m : {5, 6}) {
-    for (uint32_t d = kTodayNo - 60; d <= kTodayNo; ++d)
-      set_value(dat, d, m, static_cast<int16_t>(150 + (d * 37 + m) % 300));
-    set_name(dat, m, m == 5 ? "GO" : "ROKU");
-  }
+  draw(Sawtooth{.shift = 1}, {5, 6}, kTodayNo - 60, kTodayNo, values_into(dat));
+  set_name(dat, 5, "GO");
+  set_name(dat, 6, "ROKU");
   return dat;
 }
 

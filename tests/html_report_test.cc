@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
 #include "lumi_data/report_page.h"
 #include "stats/outlook.h"
 #include "store/calendar.h"
 #include "store/datafile.h"
+#include "support/harness.h"
 
 namespace lumi_data {
 namespace {
@@ -220,15 +220,7 @@ TEST(HtmlReport, ChartPointsFromTheData) {
 }
 
 // Runs `cmd` (a shell command line) and returns its standard output.
-std::string capture(const std::string& cmd) {
-  std::string out;
-  FILE* f = popen(cmd.c_str(), "r");
-  if (!f) return out;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
-  pclose(f);
-  return out;
-}
+std::string capture(const std::string& cmd) { return lumitest::run_shell(cmd).out; }
 
 TEST(HtmlReport, ShownByChromium) {
   const char* chromium = "/usr/bin/chromium";

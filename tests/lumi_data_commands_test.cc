@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "lumi_data_harness.h"
+#include "support/lumi_data_harness.h"
 
 namespace lumitest {
 namespace {
@@ -267,7 +267,7 @@ TEST(LumiDataCommands, MessagesInAShiftJisLocale) {
   add_lumi_data(sb);
   // Run through the shell, so the bytes written land in files as they are.
   std::string env = "LOCPATH=" + sb.path("loc") + " LC_ALL=ja_JP.SJIS";
-  for (const std::string& kv : fake_time_vars(kToday)) env += " '" + kv + "'";
+  env += fake_time_words(kToday);
   std::string run = "cd " + sb.dir + " && env " + env + " ./lumi-data machines >out.txt && env " +
                     env + " ./lumi-data import missing.csv 2>err.txt";
   EXPECT_NE(system(run.c_str()), 0);  // the import fails

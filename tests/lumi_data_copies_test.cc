@@ -10,10 +10,9 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <random>
 
-#include "lumi_data_harness.h"
 #include "store/packed.h"
+#include "support/lumi_data_harness.h"
 
 namespace lumitest {
 namespace {
@@ -24,8 +23,8 @@ constexpr uint32_t k1219 = kTodayNo - 1;  // 2026-12-19
 
 std::string some_data() {
   std::string dat = fresh_dat();
-  for (uint32_t d = kTodayNo - 40; d < kTodayNo; ++d)
-    for (int m = 0; m < 5; ++m) set_value(dat, d, m, static_cast<int16_t>(150 + d % 90 + m));
+  draw(Sawtooth{.step = 1, .span = 90, .rise = 1}, {0, 1, 2, 3, 4}, kTodayNo - 40, kTodayNo - 1,
+       values_into(dat));
   set_name(dat, 3, sjis("北斗"));
   return dat;
 }
@@ -117,10 +116,7 @@ TEST(LumiDataCopies, RestoreRefusesWhatCheckWouldFault) {
   Sandbox sb;
   const std::string dat = some_data();
   sb.write("LUMI.DAT", dat);
-  std::string garbage(kDatSize, '\0');
-  std::mt19937 rng(20);
-  for (char& c : garbage) c = static_cast<char>(rng());
-  sb.write("garbage.DAT", garbage);
+  sb.write("garbage.DAT", noise(kDatSize, 20));
   std::string late = fresh_dat();
   set_value(late, kTodayNo + 3, 1, 200);
   sb.write("late.DAT", late);

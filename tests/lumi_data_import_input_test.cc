@@ -7,7 +7,7 @@
 
 #include <thread>
 
-#include "lumi_data_harness.h"
+#include "support/lumi_data_harness.h"
 
 namespace lumitest {
 namespace {

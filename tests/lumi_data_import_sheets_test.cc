@@ -4,7 +4,7 @@
 // and a folder with no data file yet.
 #include <gtest/gtest.h>
 
-#include "lumi_data_harness.h"
+#include "support/lumi_data_harness.h"
 
 namespace lumitest {
 namespace {

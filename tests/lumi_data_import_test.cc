@@ -2,7 +2,7 @@
 // (and that a refusal writes nothing), conflicts, encodings.
 #include <gtest/gtest.h>
 
-#include "lumi_data_harness.h"
+#include "support/lumi_data_harness.h"
 
 namespace lumitest {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "lumi_data/judging.h"
-#include "lumi_data_harness.h"
 #include "store/calendar.h"
+#include "support/lumi_data_harness.h"
 
 namespace lumitest {
 namespace {

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "lumi_data_harness.h"
 #include "stats/kept_db.h"
+#include "support/lumi_data_harness.h"
 
 namespace lumitest {
 namespace {

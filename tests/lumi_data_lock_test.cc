@@ -17,9 +17,9 @@
 #include <sstream>
 #include <thread>
 
-#include "lumi_data_harness.h"
 #include "platform/lock.h"
-#include "proc_locks.h"
+#include "support/lumi_data_harness.h"
+#include "support/proc_locks.h"
 
 namespace lumitest {
 namespace {

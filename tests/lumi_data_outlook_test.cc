@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lumi_data_harness.h"
+#include "support/lumi_data_harness.h"
 
 namespace lumitest {
 namespace {

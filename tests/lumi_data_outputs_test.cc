@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "lumi_data_harness.h"
+#include "support/lumi_data_harness.h"
 
 namespace lumitest {
 namespace {
@@ -23,8 +23,8 @@ namespace {
 // A named machine with a few weeks of values, enough for every command.
 std::string small_dat(const std::string& name = "M0") {
   std::string dat = fresh_dat();
-  for (uint32_t d = kTodayNo - 40; d <= kTodayNo; ++d)
-    set_value(dat, d, 0, static_cast<int16_t>(200 + d % 50));
+  draw(Sawtooth{.base = 200, .step = 1, .span = 50}, {0}, kTodayNo - 40, kTodayNo,
+       values_into(dat));
   set_name(dat, 0, name);
   return dat;
 }
@@ -127,8 +127,7 @@ TEST(LumiDataOutputs, PipesAndStandardOutputAreWrittenInto) {
   sb.write("log.txt", "KEEP\n");
   struct stat before, after;
   ASSERT_EQ(stat(sb.path("log.txt").c_str(), &before), 0);
-  std::string env;
-  for (const std::string& kv : fake_time_vars(kToday)) env += " '" + kv + "'";
+  const std::string env = fake_time_words(kToday);
   std::string cmd = "cd " + sb.dir + " && env LC_ALL=C.UTF-8" + env +
                     " ./lumi-data export -o /dev/stdout >>log.txt";
   EXPECT_EQ(system(cmd.c_str()), 0);

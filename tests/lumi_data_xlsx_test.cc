@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "lumi_data/csv_in.h"
-#include "lumi_data_harness.h"
+#include "support/lumi_data_harness.h"
 
 namespace lumitest {
 namespace {
@@ -144,7 +144,7 @@ TEST(LumiDataXlsx, RefusalsSayWhyAndWriteNothing) {
 
   // To standard output only when it is no terminal.
   std::string cmd = "cd " + sb.dir + " && env";
-  for (const std::string& kv : fake_time_vars(kToday)) cmd += " '" + kv + "'";
+  cmd += fake_time_words(kToday);
   cmd += " ./lumi-data export --xlsx -o - --from 2026-12-01 >piped.xlsx 2>piped.err";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   EXPECT_TRUE(sb.read("piped.xlsx").starts_with("PK\x03\x04"));
@@ -277,7 +277,7 @@ TEST(LumiDataXlsx, ImportsWhatLibreOfficeWrites) {
   if (!sb.exists("loc/ja_JP.SJIS")) GTEST_SKIP() << "localedef cannot make ja_JP.SJIS";
   sb.write("LUMI.DAT", fresh_dat());
   std::string cmd = "cd " + sb.dir + " && env LOCPATH=" + sb.path("loc") + " LC_ALL=ja_JP.SJIS";
-  for (const std::string& kv : fake_time_vars(kToday)) cmd += " '" + kv + "'";
+  cmd += fake_time_words(kToday);
   cmd += " ./lumi-data import lo/台データ.xlsx --sheet '" + sjis("台データ") + "' >out.txt 2>&1";
   EXPECT_EQ(std::system(cmd.c_str()), 0) << utf8(sb.read("out.txt"));
   EXPECT_TRUE(sb.read("LUMI.DAT") == want);

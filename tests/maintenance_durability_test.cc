@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "harness.h"
+#include "support/harness.h"
 
 namespace lumitest {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "harness.h"
 #include "store/calendar.h"
+#include "support/harness.h"
 
 namespace lumitest {
 namespace {

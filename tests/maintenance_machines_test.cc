@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "harness.h"
+#include "support/harness.h"
 
 namespace lumitest {
 namespace {

@@ -19,7 +19,6 @@
 #include <utility>
 #include <vector>
 
-#include "harness.h"
 #include "mem_file.h"
 #include "platform/console.h"
 #include "platform/encoding.h"
@@ -29,6 +28,7 @@
 #include "shell/menu.h"
 #include "store/datafile.h"
 #include "store/program_files.h"
+#include "support/harness.h"
 
 namespace lumitest {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
-#include "pty_proc.h"
+#include "support/harness.h"
+#include "support/pty_proc.h"
 
 namespace lumitest {
 namespace {

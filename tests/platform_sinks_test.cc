@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
-#include "print_check.h"
+#include "support/harness.h"
+#include "support/print_check.h"
 
 namespace lumitest {
 namespace {
@@ -68,8 +68,7 @@ const char* printer_message(Block b) {
 
 std::string dat_with_history() {
   std::string dat = fresh_dat();
-  for (uint32_t d = kTodayNo - 80; d <= kTodayNo; ++d)
-    set_value(dat, d, 5, d % 9 == 0 ? 0 : int16_t(150 + d * 37 % 300));
+  draw(Sawtooth{.holiday_every = 9}, {5}, kTodayNo - 80, kTodayNo, values_into(dat));
   set_name(dat, 5, "TESTMACHINE");
   return dat;
 }

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <fstream>
 
-#include "cups_server.h"
-#include "harness.h"
-#include "print_check.h"
+#include "support/cups_server.h"
+#include "support/harness.h"
+#include "support/print_check.h"
 
 namespace lumitest {
 namespace {
@@ -33,13 +33,11 @@ TEST(PrintCups, TheRendererOutputPrintsOnTheGrid) {
   START_CUPS(cups);
   const std::string text =
       sjis("\n《ルミナク台１号          》\n\nＢＥＳＴ１５   7日前\n実戦データ 1   1/280\n");
-  std::string cmd;
-  for (const std::string& e : cups.env()) cmd += e + " ";
-  FILE* p = popen((cmd + "sh -c '" LUMI_PRINT_BINARY " | lp -s'").c_str(), "w");
-  ASSERT_NE(p, nullptr);
-  const std::string u = utf8(text);
-  fwrite(u.data(), 1, u.size(), p);
-  ASSERT_EQ(pclose(p), 0);
+  const Outcome printed = run_command({.exe = "sh",
+                                       .args = {"-c", LUMI_PRINT_BINARY " | lp -s"},
+                                       .env = cups.env(),
+                                       .input = utf8(text)});
+  ASSERT_EQ(printed.status, 0) << printed.err;
   std::vector<std::string> pdfs = cups.take_pdfs(1);
   ASSERT_EQ(pdfs.size(), 1u) << cups.error();
   EXPECT_EQ(pdf_pages(pdfs[0]), 1);

@@ -9,7 +9,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,9 +17,9 @@
 #include <sstream>
 #include <string>
 
-#include "harness.h"
-#include "print_check.h"
-#include "pty_proc.h"
+#include "support/harness.h"
+#include "support/print_check.h"
+#include "support/pty_proc.h"
 
 namespace lumitest {
 namespace {
@@ -31,8 +30,7 @@ const char* kBrowserPrint = "4\n5\n5\n7\n\n6\n";  // machine 5's page to the pri
 
 std::string dat_with_history() {
   std::string dat = fresh_dat();
-  for (uint32_t d = kTodayNo - 40; d <= kTodayNo; ++d)
-    set_value(dat, d, 5, static_cast<int16_t>(150 + d * 37 % 300));
+  draw(Sawtooth{}, {5}, kTodayNo - 40, kTodayNo, values_into(dat));
   set_name(dat, 5, "GO");
   return dat;
 }
@@ -185,14 +183,7 @@ TEST(PrinterAnswers, TheRendererDoesNotWaitForACupsThatNeverAnswers) {
   });
   p->send("テスト\n");
   p->close_input();
-  int status = -1;
-  for (int i = 0; i < 6000 && status < 0; ++i) {
-    int st;
-    if (waitpid(p->pid(), &st, WNOHANG) == p->pid())
-      status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    else
-      usleep(10000);
-  }
+  const int status = wait_child(p->pid(), 60000);
   ASSERT_EQ(status, 1) << "lumi-print still waits for CUPS";
   const std::string err = p->finish().err;  // reaped already: only its words are left
   EXPECT_EQ(err, "lumi-print: the printing system (CUPS at " + sock + ") does not answer\n");

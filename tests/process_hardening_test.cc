@@ -7,7 +7,6 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,7 +16,7 @@
 #include <memory>
 #include <thread>
 
-#include "harness.h"
+#include "support/harness.h"
 
 namespace lumitest {
 namespace {
@@ -45,11 +44,7 @@ bool hide(const std::string& dir) {
 // Whether this test process may hide a folder from a child (root, and not
 // in a container that forbids new mount namespaces).
 bool can_hide(const std::string& dir) {
-  pid_t pid = fork();
-  if (pid == 0) _exit(hide(dir) ? 0 : 1);
-  int st = 0;
-  waitpid(pid, &st, 0);
-  return WIFEXITED(st) && WEXITSTATUS(st) == 0;
+  return child_succeeds([&] { return hide(dir); });
 }
 
 std::unique_ptr<Proc> launch(Sandbox& sb, const Launch& l) {

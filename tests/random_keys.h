@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "harness.h"
+#include "support/harness.h"
 
 namespace lumitest {
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <map>
 
-#include "harness.h"
-#include "print_check.h"
+#include "support/harness.h"
+#include "support/print_check.h"
 
 namespace lumitest {
 namespace {

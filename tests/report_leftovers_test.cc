@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "harness.h"
+#include "support/harness.h"
 
 namespace lumitest {
 namespace {

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
+#include "support/harness.h"
 
 namespace lumitest {
 namespace {
@@ -40,8 +40,7 @@ const std::string kMachinePrompt = sjis("予想をする台を選んで下さい
 std::string dat_with_histories() {
   std::string dat = fresh_dat();
   for (int m = 0; m < 20; ++m) {
-    for (uint32_t d = kTodayNo - 80; d <= kTodayNo; ++d)
-      set_value(dat, d, m, d % 9 == 0 ? 0 : int16_t(150 + (d * 37 + m * 53) % 300));
+    draw(Sawtooth{.shift = 53, .holiday_every = 9}, {m}, kTodayNo - 80, kTodayNo, values_into(dat));
     char n[8];
     snprintf(n, sizeof n, "M%02d", m);
     set_name(dat, m, n);

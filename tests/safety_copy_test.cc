@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
-#include "lumi_data_harness.h"
+#include "support/harness.h"
+#include "support/lumi_data_harness.h"
 
 namespace lumitest {
 namespace {
@@ -40,8 +40,8 @@ std::vector<std::string> copies(const Sandbox& sb) {
 
 std::string sample_dat() {
   std::string dat = fresh_dat();
-  for (uint32_t d = kTodayNo - 30; d <= kTodayNo; ++d)
-    for (int m = 0; m < 10; ++m) set_value(dat, d, m, static_cast<int16_t>(100 + d % 50 + m));
+  draw(Sawtooth{.base = 100, .step = 1, .span = 50, .rise = 1}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
+       kTodayNo - 30, kTodayNo, values_into(dat));
   set_name(dat, 7, "SEVEN");
   return dat;
 }

@@ -18,9 +18,9 @@
 #include <filesystem>
 #include <string>
 
-#include "harness.h"
 #include "menu_in_process.h"
 #include "random_keys.h"
+#include "support/harness.h"
 
 namespace lumitest {
 namespace {

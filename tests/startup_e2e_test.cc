@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "harness.h"
+#include "support/harness.h"
 
 namespace lumitest {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "harness.h"
+#include "support/harness.h"
 
 namespace lumitest {
 namespace {

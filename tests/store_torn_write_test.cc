@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "dialog_kit/shown.h"
-#include "harness.h"
 #include "mem_file.h"
 #include "script_console.h"
 #include "store/datafile.h"
+#include "support/harness.h"
 
 namespace store {
 namespace {

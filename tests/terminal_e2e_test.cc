@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "pty_proc.h"
+#include "support/pty_proc.h"
 
 namespace lumitest {
 namespace {

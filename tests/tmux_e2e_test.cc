@@ -9,45 +9,11 @@
 #include <sstream>
 #include <thread>
 
-#include "harness.h"
+#include "support/harness.h"
+#include "support/tmux.h"
 
 namespace lumitest {
 namespace {
-
-class Tmux {
- public:
-  explicit Tmux(const std::string& dir) : sock_("lumitest-" + std::to_string(getpid())) {
-    sh("new-session -d -x 120 -y 50 -c " + dir + " 'env -i PATH=/usr/bin:/bin TERM=xterm HOME=" +
-       dir + " PS1=\"$ \" bash --norc --noprofile -i'");
-  }
-  ~Tmux() { sh("kill-server"); }
-  int sh(const std::string& args) {
-    return system(("tmux -L " + sock_ + " " + args + " >/dev/null 2>&1").c_str());
-  }
-  void keys(const std::string& k) { sh("send-keys -t 0 " + k); }
-  void line(const std::string& text) { keys("-l '" + text + "'"), keys("Enter"); }
-  std::string screen() {
-    std::string cmd = "tmux -L " + sock_ + " capture-pane -p -t 0";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string s;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) s.append(buf, n);
-    pclose(p);
-    return s;
-  }
-  bool wait_for(const std::string& text, int times = 1, int ms = 8000) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (count(screen(), text) < static_cast<size_t>(times)) {
-      if (std::chrono::steady_clock::now() > until) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-  }
-
- private:
-  std::string sock_;
-};
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path);
@@ -57,16 +23,12 @@ std::string slurp(const std::string& path) {
 }
 
 TEST(Tmux, SuspendAndResumeKeepTheTerminalSane) {
-  if (system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
+  if (!have_tmux()) GTEST_SKIP() << "no tmux";
   Sandbox sb;
   sb.write("LUMI.DAT", fresh_dat());
   Tmux t(sb.dir);
   ASSERT_TRUE(t.wait_for("$")) << t.screen();
-  std::string env;
-  for (const std::string& kv : fake_time_vars(kToday)) {
-    size_t eq = kv.find('=');
-    env += kv.substr(0, eq + 1) + "\"" + kv.substr(eq + 1) + "\" ";
-  }
+  const std::string env = fake_time_words(kToday) + " ";
   t.line("stty -g > before");
   t.line(env + "LC_ALL=C.UTF-8 ./lumi");
   ASSERT_TRUE(t.wait_for("6:終了 >")) << t.screen();
@@ -94,16 +56,12 @@ TEST(Tmux, SuspendAndResumeKeepTheTerminalSane) {
 // After Ctrl-Z and fg the prompt being answered and what the field held
 // are shown again, and typing goes on where it stopped.
 TEST(Tmux, ResumeShowsThePromptAndTheFieldAgain) {
-  if (system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
+  if (!have_tmux()) GTEST_SKIP() << "no tmux";
   Sandbox sb;
   sb.write("LUMI.DAT", fresh_dat());
   Tmux t(sb.dir);
   ASSERT_TRUE(t.wait_for("$")) << t.screen();
-  std::string env;
-  for (const std::string& kv : fake_time_vars(kToday)) {
-    size_t eq = kv.find('=');
-    env += kv.substr(0, eq + 1) + "\"" + kv.substr(eq + 1) + "\" ";
-  }
+  const std::string env = fake_time_words(kToday) + " ";
   t.line("clear; " + env + "LC_ALL=C.UTF-8 ./lumi");
   ASSERT_TRUE(t.wait_for("6:終了 >")) << t.screen();
   auto suspend_and_resume = [&](int n) {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "pty_proc.h"
+#include "support/pty_proc.h"
 
 namespace lumitest {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
-#include "print_check.h"
+#include "support/harness.h"
+#include "support/print_check.h"
 
 namespace lumitest {
 namespace {

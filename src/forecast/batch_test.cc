@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "forecast/report.h"
-#include "harness.h"
 #include "mem_file.h"
+#include "support/harness.h"
 
 namespace forecast {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "forecast/report.h"
-#include "harness.h"
 #include "mem_file.h"
 #include "store/calendar.h"
+#include "support/harness.h"
 
 namespace forecast {
 namespace {

@@ -13,12 +13,12 @@
 #include <random>
 #include <sstream>
 
-#include "forecast_example.h"
-#include "harness.h"
 #include "platform/sink.h"
 #include "store/calendar.h"
 #include "store/datafile.h"
 #include "store/pvalue.h"
+#include "support/forecast_example.h"
+#include "support/harness.h"
 
 namespace forecast {
 namespace {

@@ -2,10 +2,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <unistd.h>
 
 #include <string>
+
+#include "support/pseudo_terminal.h"
 
 namespace lumi_data {
 namespace {
@@ -26,16 +27,16 @@ std::string with_stderr(int fd, int read_fd, F run) {
 }
 
 TEST(Progress, OnATerminalAfterASecondOnly) {
-  int master, slave;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  std::string got = with_stderr(slave, master, [] {
-    Progress p;
-    p(1, 10);  // too soon
-    usleep(1'100'000);
-    p(4, 10);
-  });
-  close(slave);
-  close(master);
+  std::string got;
+  {
+    lumitest::Pty pty(0, 0);
+    got = with_stderr(pty.slave(), pty.master(), [] {
+      Progress p;
+      p(1, 10);  // too soon
+      usleep(1'100'000);
+      p(4, 10);
+    });
+  }
   EXPECT_EQ(got.find("1 / 10"), std::string::npos);
   EXPECT_NE(got.find("4 / 10"), std::string::npos) << got;
   EXPECT_NE(got.find("残り 6 件"), std::string::npos) << got;

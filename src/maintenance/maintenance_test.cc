@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
 #include "mem_file.h"
 #include "platform/console.h"
 #include "script_console.h"
 #include "store/datafile.h"
+#include "support/harness.h"
 
 namespace maintenance {
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <locale.h>
 
-#include "harness.h"
 #include "platform/charset.h"
+#include "support/harness.h"
 
 namespace platform {
 namespace {

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <thread>
 
-#include "proc_locks.h"
+#include "support/proc_locks.h"
 
 namespace platform {
 namespace {

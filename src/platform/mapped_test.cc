@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "harness.h"
+#include "support/harness.h"
 
 namespace platform {
 namespace {

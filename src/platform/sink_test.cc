@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
 #include "script_console.h"
+#include "support/harness.h"
 
 namespace platform {
 namespace {

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "harness.h"
-#include "print_check.h"
+#include "support/harness.h"
+#include "support/print_check.h"
 
 // Fontconfig keeps its caches to the end of the process on purpose, here as
 // in lumi-print; the leak checker of a sanitizer build is not to report them.

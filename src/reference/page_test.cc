@@ -6,11 +6,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "harness.h"
 #include "mem_file.h"
 #include "platform/console.h"
 #include "script_console.h"
 #include "store/datafile.h"
+#include "support/harness.h"
 
 namespace reference {
 namespace {

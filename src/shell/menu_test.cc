@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "harness.h"
 #include "mem_file.h"
 #include "platform/console.h"
 #include "script_console.h"
+#include "support/harness.h"
 
 namespace shell {
 namespace {

@@ -22,9 +22,9 @@
 #include <random>
 #include <string>
 
-#include "harness.h"
 #include "menu_in_process.h"
 #include "random_keys.h"
+#include "support/harness.h"
 
 namespace lumitest {
 namespace {

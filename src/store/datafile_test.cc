@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "dialog_kit/machine_list.h"
-#include "harness.h"
 #include "mem_file.h"
 #include "script_console.h"
+#include "support/harness.h"
 
 namespace store {
 namespace {

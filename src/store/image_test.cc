@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "harness.h"
 #include "mem_file.h"
+#include "support/harness.h"
 
 namespace store {
 namespace {

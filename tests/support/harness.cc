@@ -1,14 +1,10 @@
 #include "harness.h"
 
-#include <fcntl.h>
-#include <glob.h>
 #include <gtest/gtest.h>
 #include <iconv.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,26 +48,6 @@ std::string iconv_all(const char* to, const char* from, std::string_view in) {
 
 }  // namespace
 
-std::vector<std::string> fake_time_vars(const char* when) {
-  // libfaketime preloaded straight into lumi, as the faketime command does,
-  // but without its extra process in between: signals reach lumi itself.
-  glob_t g;
-  if (glob("/usr/lib/*/faketime/libfaketime.so.1", 0, nullptr, &g) != 0 || g.gl_pathc == 0)
-    throw std::runtime_error("libfaketime not found: apt-get install faketime");
-  std::vector<std::string> v = {std::string("LD_PRELOAD=") + g.gl_pathv[0],
-                                std::string("FAKETIME=@") + when,
-                                // Real time for the program's own timing; only the date is faked.
-                                "FAKETIME_DONT_FAKE_MONOTONIC=1"};
-  globfree(&g);
-  // AddressSanitizer wants to be first in the library list; libfaketime is.
-  if (!getenv("ASAN_OPTIONS")) v.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
-  return v;
-}
-
-void fake_time_env(const char* when) {
-  for (const std::string& kv : fake_time_vars(when)) putenv(strdup(kv.c_str()));
-}
-
 std::string sjis(std::string_view u) { return iconv_all("CP932", "UTF-8", u); }
 std::string utf8(std::string_view s) { return iconv_all("UTF-8", "CP932", s); }
 
@@ -93,58 +69,8 @@ void expect_no_sanitizer_report(const std::string& err) {
     }
 }
 
-void default_signals() {
-  for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-}
-
-void forget_faketime(pid_t pid) {
-  std::remove(("/dev/shm/faketime_shm_" + std::to_string(pid)).c_str());
-  std::remove(("/dev/shm/sem.faketime_sem_" + std::to_string(pid)).c_str());
-}
-
-Proc::~Proc() {
-  if (in_ >= 0) close(in_);
-  if (status_ < 0) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    forget_faketime(pid_);
-  }
-  if (out_ >= 0) close(out_);
-  if (!err_path_.empty()) std::remove(err_path_.c_str());
-}
-
-void Proc::send(std::string_view keys) {
-  size_t off = 0;
-  while (off < keys.size()) {
-    ssize_t n = write(in_, keys.data() + off, keys.size() - off);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) {
-      pump(10);
-      continue;
-    }
-    if (n <= 0) return;  // the program is gone
-    off += n;
-  }
-}
-
-void Proc::pump(int timeout_ms) {
-  if (eof_) return;
-  struct pollfd p = {out_, POLLIN, 0};
-  if (poll(&p, 1, timeout_ms) <= 0) return;
-  char buf[65536];
-  ssize_t n = read(out_, buf, sizeof buf);
-  if (n <= 0) {
-    eof_ = true;
-    return;
-  }
-  raw_.append(buf, n);
-}
-
 const std::string& Proc::out() {
-  conv_ = sjis(raw_);
+  conv_ = sjis(child_.output());
   return conv_;
 }
 
@@ -156,33 +82,17 @@ bool Proc::wait_for(std::string_view text, int times, int timeout_ms) {
     for (size_t p = o.find(text); p != std::string::npos; p = o.find(text, p + text.size()))
       ++found;
     if (found >= times) return true;
-    if (eof_ || std::chrono::steady_clock::now() > until) return false;
-    pump(50);
+    if (child_.output_ended() || std::chrono::steady_clock::now() > until) return false;
+    child_.pump(50);
   }
 }
 
-void Proc::signal(int sig) { kill(pid_, sig); }
-
-void Proc::close_input() {
-  if (in_ >= 0) close(in_);
-  in_ = -1;
-}
+void Proc::signal(int sig) { kill(child_.pid(), sig); }
 
 Result Proc::finish() {
-  close_input();
-  while (!eof_) pump(1000);
-  int st = 0;
-  // A child reaped elsewhere has no status left to tell: -1, not success.
-  if (waitpid(pid_, &st, 0) != pid_)
-    status_ = -1;
-  else
-    status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  if (status_ >= 0 && WIFSIGNALED(st)) forget_faketime(pid_);
-  std::ifstream in(err_path_, std::ios::binary);
-  std::stringstream err;
-  err << in.rdbuf();
-  expect_no_sanitizer_report(err.str());
-  return {status_, out(), err.str()};
+  Outcome o = child_.finish();
+  expect_no_sanitizer_report(o.err);
+  return {o.status, out(), o.err};
 }
 
 Sandbox::Sandbox(const std::string& base) {
@@ -226,30 +136,18 @@ bool Sandbox::exists(const std::string& f) const {
 }
 
 std::unique_ptr<Proc> start_child(const std::function<void()>& child) {
-  int in[2], out[2];
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  // Standard error goes to a file of its own outside the program's folder.
-  char err_path[] = "/tmp/lumitest-stderr-XXXXXX";
-  int err = mkostemp(err_path, O_CLOEXEC);
-  if (err < 0) throw std::runtime_error("mkostemp");
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    dup2(err, 2);
-    child();
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  close(err);
-  fcntl(in[1], F_SETFL, O_NONBLOCK);
-  signal(SIGPIPE, SIG_IGN);
-  return std::make_unique<Proc>(pid, in[1], out[0], err_path);
+  return std::make_unique<Proc>(Child::fork_exec(child));
 }
 
 std::unique_ptr<Proc> Sandbox::start(const char* when, const std::vector<std::string>& args,
                                      const std::vector<std::string>& env, const std::string& cwd) {
+  return start_program(exe, when, args, env, cwd);
+}
+
+std::unique_ptr<Proc> Sandbox::start_program(const std::string& program, const char* when,
+                                             const std::vector<std::string>& args,
+                                             const std::vector<std::string>& env,
+                                             const std::string& cwd) {
   return start_child([&] {
     if (chdir(cwd.empty() ? dir.c_str() : cwd.c_str()) != 0) _exit(126);
     setenv("LC_ALL", "C.UTF-8", 1);
@@ -267,7 +165,7 @@ std::unique_ptr<Proc> Sandbox::start(const char* when, const std::vector<std::st
       argv_s.push_back("env");
       for (const std::string& kv : vars) argv_s.push_back(kv);
     }
-    argv_s.push_back(exe);
+    argv_s.push_back(program);
     for (const std::string& a : args) argv_s.push_back(a);
     std::vector<char*> argv;
     for (std::string& s : argv_s) argv.push_back(s.data());
@@ -334,6 +232,10 @@ void set_name(std::string& dat, int m, std::string_view n) {
   std::string padded(n);
   padded.resize(22, ' ');
   memcpy(&dat[kNamesAt + m * 22], padded.data(), 22);
+}
+
+PutValue values_into(std::string& dat) {
+  return [&dat](uint32_t day, int m, int16_t v) { set_value(dat, day, m, v); };
 }
 
 std::string copy_content(const Sandbox& sb, const std::string& file) {

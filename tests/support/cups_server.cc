@@ -7,7 +7,6 @@
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +20,7 @@
 #include <thread>
 
 #include "print_check.h"
+#include "process.h"
 
 namespace lumitest {
 
@@ -85,11 +85,7 @@ bool bind_etc_cups(const std::string& etc) {
 }
 
 bool can_bind_etc_cups(const std::string& etc) {
-  pid_t pid = fork();
-  if (pid == 0) _exit(bind_etc_cups(etc) ? 0 : 1);
-  int st = 0;
-  waitpid(pid, &st, 0);
-  return WIFEXITED(st) && WEXITSTATUS(st) == 0;
+  return child_succeeds([&] { return bind_etc_cups(etc); });
 }
 
 }  // namespace
@@ -192,8 +188,7 @@ bool CupsServer::start(bool private_etc) {
   }
   const auto until = Clock::now() + std::chrono::seconds(20);
   while (Clock::now() < until) {
-    int st;
-    if (waitpid(pid_, &st, WNOHANG) == pid_) {
+    if (wait_child(pid_, 0) >= 0) {
       pid_ = -1;
       error_ = "cupsd ended at once\n" + logs();
       return false;
@@ -208,16 +203,7 @@ bool CupsServer::start(bool private_etc) {
 void CupsServer::stop() {
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);
-  const auto until = Clock::now() + std::chrono::seconds(10);
-  int st;
-  while (waitpid(pid_, &st, WNOHANG) == 0) {
-    if (Clock::now() > until) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &st, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  if (wait_child(pid_, 10000) < 0) kill_child(pid_);
   pid_ = -1;
 }
 

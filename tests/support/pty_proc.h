@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "pseudo_terminal.h"
 
 namespace lumitest {
 
@@ -41,27 +42,25 @@ struct PtyOptions {
   std::vector<std::string> env = {};
 };
 
-/// Whether two terminal settings agree in every mode flag and control
-/// character.
-bool same_settings(const struct termios& a, const struct termios& b);
-
-class PtyProc {
+class PtyProc : public Terminal {
  public:
   /// Starts the sandbox's lumi in its folder, on kToday, on a new
   /// pseudo-terminal of 80 x 25: every signal at its default and none
   /// blocked, as a shell leaves them, and no core dump.
   explicit PtyProc(Sandbox& sb, const PtyOptions& opt = {});
-  ~PtyProc();
+  ~PtyProc() override;
   PtyProc(const PtyProc&) = delete;
   PtyProc& operator=(const PtyProc&) = delete;
 
   /// Types `bytes` at the terminal.
-  void send(std::string_view bytes);
+  void send(std::string_view bytes) override;
   /// Reads until standard output holds `text` (terminal bytes) `times`
   /// times, overlaps counted: the terminal's output, or the pipe's while
   /// it is open. False after `ms`; the limit only guards against a hang, a
   /// loaded machine syncing to a slow disk can take seconds.
-  bool wait_for(std::string_view text, int times = 1, int ms = 30000);
+  bool wait_for(std::string_view text, int times = 1, int ms = 30000) override;
+  /// What reached the pipe while it is open, else what reached the terminal.
+  std::string shown() override { return pipe_ >= 0 ? piped : out; }
   /// Reads what the program writes, waiting up to `ms` for it; whether
   /// anything came.
   bool pump(int ms);
@@ -73,7 +72,9 @@ class PtyProc {
   /// The reader of the pipe goes away, as `head` does when it has enough.
   void close_pipe();
   /// The terminal's settings now.
-  struct termios settings() const;
+  struct termios settings() const {
+    return pty_.settings();
+  }
   pid_t pid() const { return pid_; }
 
   struct termios before;  // the terminal's settings before the program started
@@ -81,7 +82,7 @@ class PtyProc {
   std::string piped;      // what reached the pipe
 
  private:
-  int master_ = -1, slave_ = -1;
+  Pty pty_;
   int pipe_ = -1;          // the pipe's reading end, until it is closed
   bool pipe_eof_ = false;  // its writers have all gone
   pid_t pid_ = -1;

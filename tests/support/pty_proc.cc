@@ -2,12 +2,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,28 +43,18 @@ std::string TermLocale::fullwidth(std::string_view ascii) const {
   return text(u);
 }
 
-bool same_settings(const struct termios& a, const struct termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
-
 PtyProc::PtyProc(Sandbox& sb, const PtyOptions& opt) {
-  struct winsize ws = {25, 80, 0, 0};
-  if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty");
-  // The slave stays open here too, so that the settings can still be read
-  // once the program has ended; neither end leaks into other children.
-  fcntl(master_, F_SETFD, FD_CLOEXEC);
-  fcntl(slave_, F_SETFD, FD_CLOEXEC);
-  tcgetattr(slave_, &before);
+  before = pty_.before;
+  const int slave = pty_.slave();
   int p[2] = {-1, -1};
   if (opt.stdout_to_pipe && pipe2(p, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   pid_ = fork();
   if (pid_ == 0) {
     setsid();
-    ioctl(slave_, TIOCSCTTY, 0);
-    dup2(slave_, 0);
-    dup2(opt.stdout_to_pipe ? p[1] : slave_, 1);
-    dup2(slave_, 2);
+    ioctl(slave, TIOCSCTTY, 0);
+    dup2(slave, 0);
+    dup2(opt.stdout_to_pipe ? p[1] : slave, 1);
+    dup2(slave, 2);
     default_signals();
     struct rlimit no_core = {0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
@@ -93,20 +81,14 @@ PtyProc::PtyProc(Sandbox& sb, const PtyOptions& opt) {
 }
 
 PtyProc::~PtyProc() {
-  if (pid_ > 0 && status_ < 0) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    forget_faketime(pid_);
-  }
-  close(master_);
-  close(slave_);
+  if (pid_ > 0 && status_ < 0) kill_child(pid_);
   close_pipe();
 }
 
 void PtyProc::send(std::string_view s) {
   size_t off = 0;
   while (off < s.size()) {
-    ssize_t n = write(master_, s.data() + off, s.size() - off);
+    ssize_t n = write(pty_.master(), s.data() + off, s.size() - off);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) throw std::runtime_error("write to the terminal");
     off += n;
@@ -114,12 +96,12 @@ void PtyProc::send(std::string_view s) {
 }
 
 bool PtyProc::pump(int ms) {
-  struct pollfd p[2] = {{master_, POLLIN, 0}, {pipe_eof_ ? -1 : pipe_, POLLIN, 0}};
+  struct pollfd p[2] = {{pty_.master(), POLLIN, 0}, {pipe_eof_ ? -1 : pipe_, POLLIN, 0}};
   if (poll(p, 2, ms) <= 0) return false;
   bool got = false;
   char buf[4096];
   if (p[0].revents & POLLIN) {
-    ssize_t n = read(master_, buf, sizeof buf);
+    ssize_t n = read(pty_.master(), buf, sizeof buf);
     if (n > 0) out.append(buf, n);
     got |= n > 0;
   }
@@ -146,12 +128,8 @@ void PtyProc::signal(int sig) { kill(pid_, sig); }
 
 bool PtyProc::running() {
   if (status_ >= 0) return false;
-  int st;
-  if (waitpid(pid_, &st, WNOHANG) != pid_) return true;
-  status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  // Killed, it left libfaketime's shared memory behind.
-  if (status_ > 128) forget_faketime(pid_);
-  return false;
+  status_ = wait_child(pid_, 0);
+  return status_ < 0;
 }
 
 int PtyProc::wait_exit(int ms) {
@@ -166,12 +144,6 @@ int PtyProc::wait_exit(int ms) {
 void PtyProc::close_pipe() {
   if (pipe_ >= 0) close(pipe_);
   pipe_ = -1;
-}
-
-struct termios PtyProc::settings() const {
-  struct termios t;
-  tcgetattr(slave_, &t);
-  return t;
 }
 
 }  // namespace lumitest

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "history.h"
+#include "process.h"
 #include "store/layout.h"
 
 namespace lumitest {
@@ -29,12 +31,6 @@ inline constexpr bool kSanitized = true;
 inline constexpr bool kSanitized = false;
 #endif
 
-/// Sets the environment (of a child about to exec lumi) so that its clock
-/// reads `when` ('YYYY-MM-DD hh:mm:ss') through libfaketime.
-void fake_time_env(const char* when);
-/// The same as NAME=VALUE entries.
-std::vector<std::string> fake_time_vars(const char* when);
-
 /// UTF-8 text as the Shift-JIS bytes the program works with.
 std::string sjis(std::string_view utf8);
 /// Shift-JIS bytes as UTF-8, for messages.
@@ -51,41 +47,25 @@ struct Result {
 /// Fails the running test when `err` holds a sanitizer report.
 void expect_no_sanitizer_report(const std::string& err);
 
-/// In a child about to exec: every signal at its default and none
-/// blocked, as a shell leaves them.
-void default_signals();
-
-/// Removes the shared-memory files libfaketime leaves behind when the
-/// process `pid` was killed before its exit handlers ran.
-void forget_faketime(pid_t pid);
-
 /// A running lumi whose keys are sent bit by bit.
 class Proc {
  public:
-  Proc(pid_t pid, int in, int out, std::string err_path)
-      : pid_(pid), in_(in), out_(out), err_path_(std::move(err_path)) {}
+  explicit Proc(Child child) : child_(std::move(child)) {}
   Proc(Proc&&) = delete;
-  ~Proc();
-  void send(std::string_view keys);
+  void send(std::string_view keys) { child_.send(keys); }
   /// Waits until the output (as Shift-JIS) holds `text` `times` times; false on timeout.
   bool wait_for(std::string_view sjis_text, int times = 1, int timeout_ms = 30000);
   void signal(int sig);
-  void close_input();
+  void close_input() { child_.close_input(); }
   /// Closes input, reads the rest of the output, reaps the process, and
   /// fails the test if its standard error holds a sanitizer report.
   Result finish();
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return child_.pid(); }
   const std::string& out();
 
  private:
-  void pump(int timeout_ms);
-  pid_t pid_;
-  int in_, out_;
-  std::string err_path_;
-  std::string raw_;
+  Child child_;
   std::string conv_;
-  bool eof_ = false;
-  int status_ = -1;
 };
 
 /// Starts a child with standard input and output on pipes and standard
@@ -121,6 +101,12 @@ class Sandbox {
   std::unique_ptr<Proc> start(const char* when = kToday, const std::vector<std::string>& args = {},
                               const std::vector<std::string>& env = {},
                               const std::string& cwd = "");
+  /// start, for another program (lumi-data beside lumi, say): the same
+  /// locale, clock, prefix and preload.
+  std::unique_ptr<Proc> start_program(const std::string& program, const char* when,
+                                      const std::vector<std::string>& args,
+                                      const std::vector<std::string>& env = {},
+                                      const std::string& cwd = "");
 
   std::string read(const std::string& file) const;  // relative to dir, or absolute
   void write(const std::string& file, std::string_view bytes) const;
@@ -167,5 +153,8 @@ int16_t value(const std::string& dat, uint32_t day, int machine);
 void set_value(std::string& dat, uint32_t day, int machine, int16_t v);
 std::string name_of(const std::string& dat, int machine);
 void set_name(std::string& dat, int machine, std::string_view name22);
+/// Where a generated history (history.h) puts its values: into the data
+/// file's bytes `dat`.
+PutValue values_into(std::string& dat);
 
 }  // namespace lumitest

@@ -103,13 +103,8 @@ void stand_in_renderer(const Sandbox& sb) {
 bool have_ghostscript() { return system("gs --version >/dev/null 2>&1") == 0; }
 
 std::string command_output(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  if (pclose(p) != 0) out.clear();
-  return out;
+  Outcome o = run_shell(command);
+  return o.status == 0 ? o.out : "";
 }
 
 bool ps_to_pdf(const std::string& ps, const std::string& pdf) {

@@ -16,39 +16,36 @@ void add_lumi_data(Sandbox& sb) {
 
 namespace {
 
-// Sandbox runs its `exe`: lumi-data for the length of one call.
-struct AsLumiData {
-  Sandbox& sb;
-  std::string lumi;
-  explicit AsLumiData(Sandbox& s) : sb(s), lumi(s.exe) {
-    add_lumi_data(sb);
-    sb.exe = sb.dir + "/lumi-data";
-  }
-  ~AsLumiData() { sb.exe = lumi; }
-};
+std::unique_ptr<Proc> start_lumi_data(Sandbox& sb, const std::vector<std::string>& args,
+                                      const char* when, const std::vector<std::string>& env = {}) {
+  add_lumi_data(sb);
+  return sb.start_program(sb.dir + "/lumi-data", when, args, env);
+}
+
+// What lumi-data wrote to a UTF-8 terminal stays UTF-8.
+Result finish_utf8(Proc& p) {
+  Result r = p.finish();
+  r.out = utf8(r.out);
+  return r;
+}
 
 }  // namespace
 
 Result run_data(Sandbox& sb, const std::vector<std::string>& args, const char* when,
                 const std::vector<std::string>& env) {
-  AsLumiData as(sb);
-  Result r = sb.run("", when, args, env);
-  r.out = utf8(r.out);
-  return r;
+  return finish_utf8(*start_lumi_data(sb, args, when, env));
 }
 
 Result run_data_input(Sandbox& sb, const std::vector<std::string>& args, std::string_view input,
                       const char* when) {
-  AsLumiData as(sb);
-  Result r = sb.run(input, when, args);
-  r.out = utf8(r.out);
-  return r;
+  std::unique_ptr<Proc> p = start_lumi_data(sb, args, when);
+  p->send(input);
+  return finish_utf8(*p);
 }
 
 std::unique_ptr<Proc> start_data(Sandbox& sb, const std::vector<std::string>& args,
                                  const char* when) {
-  AsLumiData as(sb);
-  return std::unique_ptr<Proc>(sb.start(when, args));
+  return start_lumi_data(sb, args, when);
 }
 
 std::vector<std::string> entries(const std::string& dir) {
