@@ -369,9 +369,9 @@ TEST(DataFileHardening, LeftoversOfKilledFirstStartsAreRemoved) {
     close(locked);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, c.out) << utf8(r.out);
-    for (const Plant& p : plants) {
+    for (const Plant& plant : plants) {
       struct stat st;
-      EXPECT_EQ(lstat(sb.path(p.name).c_str(), &st) != 0, p.removed) << p.name;
+      EXPECT_EQ(lstat(sb.path(plant.name).c_str(), &st) != 0, plant.removed) << plant.name;
     }
     EXPECT_EQ(sb.read(outside), "outside");
     EXPECT_TRUE(sb.read("LUMI.DAT") == fresh_dat());

@@ -181,7 +181,7 @@ TEST_P(Typing, FullWidthDigitsAndSignsInEveryField) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, Typing, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "ShiftJIS" : "UTF8"; });
+                         [](const auto& locale) { return locale.param ? "ShiftJIS" : "UTF8"; });
 
 }  // namespace
 }  // namespace lumitest

@@ -31,8 +31,8 @@ bool is_leftover(const std::vector<std::string>& reports, std::string_view name)
 
 }  // namespace
 
-bool is_report_leftover(const ProgramFiles& files, std::string_view name) {
-  return is_leftover(report_names(files), name);
+bool is_report_leftover(const ProgramFiles& files, std::string_view file_name) {
+  return is_leftover(report_names(files), file_name);
 }
 
 platform::Status remove_report_leftovers(const ProgramFiles& files) {
@@ -41,7 +41,7 @@ platform::Status remove_report_leftovers(const ProgramFiles& files) {
   const std::string dir = platform::dir_of(files.all_report());
   platform::Status s;
   for (const auto& [left, e] : platform::remove_leftovers_in(
-           dir, [&](std::string_view name) { return is_leftover(reports, name); }))
+           dir, [&](std::string_view file_name) { return is_leftover(reports, file_name); }))
     s.then(platform::Status::of(
         platform::Fault::sys, e,
         platform::format("\n作りかけのレポートファイル'%s'を削除できません: %s",
