@@ -13,9 +13,10 @@ pkgs=(g++ cmake make pkg-config libcli11-dev libcsv-dev
   libboost-math-dev libsqlite3-dev libxlsxwriter-dev libzip-dev libexpat1-dev
   libzstd-dev)
 # Testing: GoogleTest and Google Benchmark (never needed to build the
-# programs), clang-format for the format check, and the tools the tests run.
+# programs), clang-format for the format check, Ninja for the test builds,
+# and the tools the tests run.
 if [ "${1:-}" = test ]; then
-  pkgs+=(libgtest-dev libbenchmark-dev clang-format faketime tmux util-linux locales cups
+  pkgs+=(libgtest-dev libbenchmark-dev clang-format ninja-build faketime tmux util-linux locales cups
     printer-driver-cups-pdf ghostscript poppler-utils strace
     libpng-dev chromium libreoffice-calc-nogui)
 fi

@@ -1,17 +1,91 @@
 #!/usr/bin/env bash
-# Checks the include graph and the formatting, builds the programs and runs
-# every test twice: in a normal build, then in a build with AddressSanitizer
-# and UndefinedBehaviorSanitizer.
+# Checks the include graph and the formatting, builds the programs with
+# every warning an error and runs every test twice: in a normal build, and
+# in a build with AddressSanitizer and UndefinedBehaviorSanitizer; the
+# thread pools' tests run a third time under ThreadSanitizer. The trees are
+# built side by side and the suites run side by side, longest tests first,
+# so that the cores stay busy to the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+jobs="$(nproc)"
+SECONDS=0
+# When each step ended, for whoever wants to know where the time goes.
+took() { echo "test.sh: $1 after ${SECONDS}s" >&2; }
+
 scripts/deps.sh test
+took "set-up"
 scripts/check-layers.sh
 find src tests bench tools \( -name '*.h' -o -name '*.cc' \) -print0 | sort -z |
-  xargs -0 clang-format --dry-run -Werror
-jobs="$(nproc)"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DLUMI_SANITIZE=ON >/dev/null
-cmake --build build -j"$jobs"
-cmake --build build-asan -j"$jobs"
-ctest --test-dir build -j"$jobs" --output-on-failure
-ctest --test-dir build-asan -j"$jobs" --output-on-failure
+  xargs -0 -P"$jobs" -n 16 clang-format --dry-run -Werror
+took "layers and format"
+
+# What runs in the background is ended with the script, whichever way it
+# ends.
+trap 'kill $(jobs -p) 2>/dev/null || true' EXIT
+# Runs the command in the background with its output in `log`; `finish`
+# waits for it and shows the log, and fails as the command did.
+declare -A pid_of log_of
+start() {
+  local name=$1 log=$2
+  shift 2
+  mkdir -p "$(dirname "$log")"
+  "$@" >"$log" 2>&1 &
+  pid_of[$name]=$!
+  log_of[$name]=$log
+}
+finish() {
+  local name=$1 rc=0
+  wait "${pid_of[$name]}" || rc=$?
+  if ((rc)) || [ "${2:-}" = show ]; then cat "${log_of[$name]}"; fi
+  took "$name"
+  if ((rc)); then
+    echo "test.sh: $name failed" >&2
+    exit "$rc"
+  fi
+}
+
+# A tree made before keeps its generator; a new one gets Ninja.
+configure() {
+  local dir=$1
+  shift
+  local generator=()
+  [ -f "$dir/CMakeCache.txt" ] || generator=(-G Ninja)
+  cmake -S . -B "$dir" "${generator[@]}" -DLUMI_WERROR=ON "$@"
+}
+# The sanitizer trees build only what their tests need: the normal tree
+# builds everything, the benchmark and the tools among it.
+build_normal() {
+  configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo && cmake --build build -j"$jobs"
+}
+build_asan() {
+  configure build-asan -DCMAKE_BUILD_TYPE=Debug -DLUMI_SANITIZE=ON &&
+    cmake --build build-asan -j"$jobs" --target lumi_tests lumi_engine_tests
+}
+build_tsan() {
+  configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMI_TSAN=ON &&
+    cmake --build build-tsan -j"$jobs" --target lumi_thread_tests
+}
+# CTest starts the tests that took longest last time first; a new tree
+# starts from the durations kept in scripts/test-costs.txt.
+run_suite() {
+  local dir=$1
+  local costs="$dir/Testing/Temporary/CTestCostData.txt"
+  if [ ! -f "$costs" ]; then
+    mkdir -p "$(dirname "$costs")"
+    cp scripts/test-costs.txt "$costs"
+  fi
+  ctest --test-dir "$dir" -j"$jobs" --output-on-failure
+}
+
+start "normal build" build/test-build.log build_normal
+start "sanitizer build" build-asan/test-build.log build_asan
+start "thread sanitizer build" build-tsan/test-build.log build_tsan
+finish "normal build"
+start "normal tests" build/test-run.log run_suite build
+finish "sanitizer build"
+start "sanitizer tests" build-asan/test-run.log run_suite build-asan
+finish "thread sanitizer build"
+start "thread sanitizer tests" build-tsan/test-run.log build-tsan/lumi_thread_tests
+finish "thread sanitizer tests" show
+finish "normal tests" show
+finish "sanitizer tests" show
