@@ -71,23 +71,31 @@ void close_fd(int& fd) {
   fd = -1;
 }
 
-}  // namespace
-
-ProgramEnd run_program(const std::string& file, const std::vector<std::string>& argv,
-                       std::string_view in, std::string* out, int wait_ms) {
-  ProgramEnd end;
+// The three pipes of a run, as this side holds them: -1 where closed or
+// never opened.
+struct Pipes {
   int to[2] = {-1, -1}, from[2] = {-1, -1}, err[2] = {-1, -1};
-  if (pipe2(to, O_CLOEXEC) != 0 || (out && pipe2(from, O_CLOEXEC) != 0) ||
-      pipe2(err, O_CLOEXEC) != 0) {
-    end.spawn_err = errno;
+  void close_all() {
     for (int* p : {to, from, err}) close_fd(p[0]), close_fd(p[1]);
-    return end;
+  }
+};
+
+// Opens the pipes and starts the program in a process group of its own,
+// with its ends of them; this side keeps only its own ends. The errno of
+// what failed, 0 when it runs.
+int start(const std::string& file, const std::vector<std::string>& argv, bool collect, Pipes& pipes,
+          pid_t& pid) {
+  if (pipe2(pipes.to, O_CLOEXEC) != 0 || (collect && pipe2(pipes.from, O_CLOEXEC) != 0) ||
+      pipe2(pipes.err, O_CLOEXEC) != 0) {
+    int e = errno;
+    pipes.close_all();
+    return e;
   }
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, to[0], STDIN_FILENO);
-  if (out) posix_spawn_file_actions_adddup2(&fa, from[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&fa, err[1], STDERR_FILENO);
+  posix_spawn_file_actions_adddup2(&fa, pipes.to[0], STDIN_FILENO);
+  if (collect) posix_spawn_file_actions_adddup2(&fa, pipes.from[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&fa, pipes.err[1], STDERR_FILENO);
   // A group of its own, so that what it starts in turn is killed with it.
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
@@ -96,99 +104,143 @@ ProgramEnd run_program(const std::string& file, const std::vector<std::string>& 
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  pid_t pid;
-  end.spawn_err = posix_spawnp(&pid, file.c_str(), &fa, &attr, args.data(), environ);
+  int e = posix_spawnp(&pid, file.c_str(), &fa, &attr, args.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
   posix_spawnattr_destroy(&attr);
-  close_fd(to[0]);
-  close_fd(from[1]);
-  close_fd(err[1]);
-  if (end.spawn_err != 0) {
-    close_fd(to[1]);
-    close_fd(from[0]);
-    close_fd(err[0]);
-    return end;
+  close_fd(pipes.to[0]);
+  close_fd(pipes.from[1]);
+  close_fd(pipes.err[1]);
+  if (e != 0) pipes.close_all();
+  return e;
+}
+
+// Feeds a started program its input and reads what it writes, both at
+// once, so that neither side waits for the other with a full pipe; until
+// both its pipes end, it ends, or the wait is up.
+class Exchange {
+ public:
+  Exchange(pid_t pid, Pipes& pipes, std::string_view in, std::string* out, ProgramEnd& end)
+      : pid_(pid),
+        feeding_(pipes.to[1]),
+        reading_(pipes.from[0]),
+        errors_(pipes.err[0]),
+        in_(in),
+        out_(out),
+        end_(end) {
+    for (int fd : {feeding_, reading_, errors_})
+      if (fd >= 0) fcntl(fd, F_SETFL, O_NONBLOCK);
+    if (in_.empty()) close_fd(feeding_);
   }
-  running_group = pid;
-  const bool bounded = wait_ms >= 0;
-  const int64_t deadline = now_ms() + wait_ms;
-  // Feed and read at once, so that neither side waits for the other with
-  // a full pipe.
-  for (int fd : {to[1], from[0], err[0]})
-    if (fd >= 0) fcntl(fd, F_SETFL, O_NONBLOCK);
-  size_t fed = 0;
-  int feeding = to[1], reading = from[0], errors = err[0];
-  FirstLine said;
-  bool reaped = false;
-  if (in.empty()) close_fd(feeding);
+  ~Exchange() {
+    close_fd(feeding_);
+    close_fd(reading_);
+    close_fd(errors_);
+  }
+
+  // Whether the program has been waited for already.
+  bool run(int wait_ms) {
+    const bool bounded = wait_ms >= 0;
+    const int64_t deadline = now_ms() + wait_ms;
+    while (feeding_ >= 0 || reading_ >= 0 || errors_ >= 0) {
+      int ms = -1;
+      if (bounded) {
+        int64_t left = deadline - now_ms();
+        if (left <= 0) {
+          kill(-pid_, SIGKILL);
+          end_.timed_out = true;
+          return false;
+        }
+        ms = static_cast<int>(std::min<int64_t>(left, kCheckMs));
+      }
+      pollfd p[3] = {{feeding_, POLLOUT, 0}, {reading_, POLLIN, 0}, {errors_, POLLIN, 0}};
+      int r = poll(p, 3, ms);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        if (!end_.io_err) end_.io_err = errno;
+        return false;
+      }
+      if (r == 0) {
+        if (ended()) return true;
+        continue;
+      }
+      if (feeding_ >= 0 && p[0].revents) feed();
+      if (reading_ >= 0 && p[1].revents) take(reading_, true);
+      if (errors_ >= 0 && p[2].revents) take(errors_, false);
+    }
+    return false;
+  }
+
+  std::string said() { return said_.take(); }
+
+ private:
+  // Ended, while something it started still holds a pipe: what it wrote
+  // is all there; the rest is not waited for.
+  bool ended() {
+    if (waitpid(pid_, &end_.status, WNOHANG) != pid_) return false;
+    if (reading_ >= 0) take(reading_, true);
+    if (errors_ >= 0) take(errors_, false);
+    return true;
+  }
+
+  void feed() {
+    ssize_t n = ::write(feeding_, in_.data() + fed_, in_.size() - fed_);
+    if (n > 0) fed_ += n;
+    if (n < 0 && errno != EINTR && errno != EAGAIN) {
+      if (!end_.io_err) end_.io_err = errno;
+      fed_ = in_.size();
+    }
+    if (fed_ == in_.size()) close_fd(feeding_);
+  }
+
   // Reads what `fd` holds now; closes it at its end or on a failure.
-  auto take = [&](int& fd, bool is_out) {
+  void take(int& fd, bool is_out) {
     char buf[65536];
     for (;;) {
       ssize_t n = ::read(fd, buf, sizeof buf);
       if (n > 0) {
         if (is_out)
-          out->append(buf, n);
+          out_->append(buf, n);
         else
-          said.add(buf, n);
+          said_.add(buf, n);
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && errno == EAGAIN) return;
-      if (n < 0 && is_out && !end.io_err) end.io_err = errno;
+      if (n < 0 && is_out && !end_.io_err) end_.io_err = errno;
       close_fd(fd);
       return;
     }
-  };
-  while (feeding >= 0 || reading >= 0 || errors >= 0) {
-    int ms = -1;
-    if (bounded) {
-      int64_t left = deadline - now_ms();
-      if (left <= 0) {
-        kill(-pid, SIGKILL);
-        end.timed_out = true;
-        break;
-      }
-      ms = static_cast<int>(std::min<int64_t>(left, kCheckMs));
-    }
-    pollfd p[3] = {{feeding, POLLOUT, 0}, {reading, POLLIN, 0}, {errors, POLLIN, 0}};
-    int r = poll(p, 3, ms);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      if (!end.io_err) end.io_err = errno;
-      break;
-    }
-    if (r == 0) {
-      // Ended, while something it started still holds a pipe: what it
-      // wrote is all there; the rest is not waited for.
-      if (waitpid(pid, &end.status, WNOHANG) == pid) {
-        reaped = true;
-        if (reading >= 0) take(reading, true);
-        if (errors >= 0) take(errors, false);
-        break;
-      }
-      continue;
-    }
-    if (feeding >= 0 && p[0].revents) {
-      ssize_t n = ::write(feeding, in.data() + fed, in.size() - fed);
-      if (n > 0) fed += n;
-      if (n < 0 && errno != EINTR && errno != EAGAIN) {
-        if (!end.io_err) end.io_err = errno;
-        fed = in.size();
-      }
-      if (fed == in.size()) close_fd(feeding);
-    }
-    if (reading >= 0 && p[1].revents) take(reading, true);
-    if (errors >= 0 && p[2].revents) take(errors, false);
   }
-  close_fd(feeding);
-  close_fd(reading);
-  close_fd(errors);
+
+  const pid_t pid_;
+  int feeding_, reading_, errors_;
+  const std::string_view in_;
+  size_t fed_ = 0;
+  std::string* const out_;
+  ProgramEnd& end_;
+  FirstLine said_;
+};
+
+}  // namespace
+
+ProgramEnd run_program(const std::string& file, const std::vector<std::string>& argv,
+                       std::string_view in, std::string* out, int wait_ms) {
+  ProgramEnd end;
+  Pipes pipes;
+  pid_t pid;
+  end.spawn_err = start(file, argv, out != nullptr, pipes, pid);
+  if (end.spawn_err != 0) return end;
+  running_group = pid;
+  bool reaped;
+  {
+    Exchange exchange(pid, pipes, in, out, end);
+    reaped = exchange.run(wait_ms);
+    end.said = exchange.said();
+  }
   if (!reaped)
     while (waitpid(pid, &end.status, 0) < 0 && errno == EINTR) {
     }
   running_group = 0;
-  end.said = said.take();
   return end;
 }
 
