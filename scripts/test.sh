@@ -3,8 +3,8 @@
 # every warning an error and runs every test twice: in a normal build, and
 # in a build with AddressSanitizer and UndefinedBehaviorSanitizer; the
 # thread pools' tests run a third time under ThreadSanitizer. The trees are
-# built side by side and the suites run side by side, longest tests first,
-# so that the cores stay busy to the end.
+# built side by side, then the suites run side by side, longest tests
+# first, so that the cores stay busy to the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs="$(nproc)"
@@ -66,7 +66,9 @@ build_tsan() {
     cmake --build build-tsan -j"$jobs" --target lumi_thread_tests
 }
 # CTest starts the tests that took longest last time first; a new tree
-# starts from the durations kept in scripts/test-costs.txt.
+# starts from the durations kept in scripts/test-costs.txt. The two suites
+# run at once and share the cores between them: more tests at once than
+# cores slows the ones that watch a clock.
 run_suite() {
   local dir=$1
   local costs="$dir/Testing/Temporary/CTestCostData.txt"
@@ -74,17 +76,17 @@ run_suite() {
     mkdir -p "$(dirname "$costs")"
     cp scripts/test-costs.txt "$costs"
   fi
-  ctest --test-dir "$dir" -j"$jobs" --output-on-failure
+  ctest --test-dir "$dir" -j"$(((jobs + 1) / 2))" --output-on-failure
 }
 
 start "normal build" build/test-build.log build_normal
 start "sanitizer build" build-asan/test-build.log build_asan
 start "thread sanitizer build" build-tsan/test-build.log build_tsan
 finish "normal build"
-start "normal tests" build/test-run.log run_suite build
 finish "sanitizer build"
-start "sanitizer tests" build-asan/test-run.log run_suite build-asan
 finish "thread sanitizer build"
+start "normal tests" build/test-run.log run_suite build
+start "sanitizer tests" build-asan/test-run.log run_suite build-asan
 start "thread sanitizer tests" build-tsan/test-run.log build-tsan/lumi_thread_tests
 finish "thread sanitizer tests" show
 finish "normal tests" show
