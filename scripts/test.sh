@@ -67,17 +67,20 @@ build_tsan() {
 }
 # CTest starts the tests that took longest last time first; a new tree
 # starts from the durations kept in scripts/test-costs.txt. The two suites
-# run at once and share the cores between them: more tests at once than
-# cores slows the ones that watch a clock.
+# run at once and share the cores between them, the sanitized one, about
+# twice as slow, taking two thirds: more tests at once than cores slows the
+# ones that watch a clock.
 run_suite() {
-  local dir=$1
+  local dir=$1 slots=$2
   local costs="$dir/Testing/Temporary/CTestCostData.txt"
   if [ ! -f "$costs" ]; then
     mkdir -p "$(dirname "$costs")"
     cp scripts/test-costs.txt "$costs"
   fi
-  ctest --test-dir "$dir" -j"$(((jobs + 1) / 2))" --output-on-failure
+  ctest --test-dir "$dir" -j"$slots" --output-on-failure
 }
+normal_slots=$(((jobs + 2) / 3))
+asan_slots=$((jobs - normal_slots > 0 ? jobs - normal_slots : 1))
 
 start "normal build" build/test-build.log build_normal
 start "sanitizer build" build-asan/test-build.log build_asan
@@ -85,8 +88,8 @@ start "thread sanitizer build" build-tsan/test-build.log build_tsan
 finish "normal build"
 finish "sanitizer build"
 finish "thread sanitizer build"
-start "normal tests" build/test-run.log run_suite build
-start "sanitizer tests" build-asan/test-run.log run_suite build-asan
+start "normal tests" build/test-run.log run_suite build "$normal_slots"
+start "sanitizer tests" build-asan/test-run.log run_suite build-asan "$asan_slots"
 start "thread sanitizer tests" build-tsan/test-run.log build-tsan/lumi_thread_tests
 finish "thread sanitizer tests" show
 finish "normal tests" show
