@@ -19,12 +19,13 @@ find src tests bench tools \( -name '*.h' -o -name '*.cc' \) -print0 | sort -z |
   xargs -0 -P"$jobs" -n 16 clang-format --dry-run -Werror
 took "layers and format"
 
-# What runs in the background is ended with the script, whichever way it
-# ends.
-trap 'kill $(jobs -p) 2>/dev/null || true' EXIT
 # Runs the command in the background with its output in `log`; `finish`
-# waits for it and shows the log, and fails as the command did.
-declare -A pid_of log_of
+# waits for it and shows the log, and fails as the command did. Each runs
+# in a process group of its own, ended with the script whichever way it
+# ends, its compilers and tests with it.
+set -m
+declare -A pid_of=() log_of=()
+trap 'for p in "${pid_of[@]}"; do kill -- -"$p" 2>/dev/null || true; done' EXIT
 start() {
   local name=$1 log=$2
   shift 2
