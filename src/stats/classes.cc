@@ -210,26 +210,132 @@ std::string class_label(const DayClass& c) {
   return {};
 }
 
+namespace {
+
+// One class tested on one machine, and its p-value.
+struct ClassTest {
+  double p;
+  uint32_t machine;
+  uint32_t class_index;
+};
+
+// Below this t no class can pass at false-discovery rate `fdr`.
+double t_floor_of(double fdr) {
+  return fdr > 0 && fdr < 1 ? boost::math::quantile(boost::math::normal_distribution<>(), 1 - fdr)
+                            : 0;
+}
+
+// The sums of a machine's window over the days in none of its kept classes:
+// of all those days, and of each class's.
+struct FreeDaySums {
+  detail::Sums all;
+  std::vector<detail::Sums> by_class;
+};
+
+void add_free_days(const History& h, const Window& w, std::span<const KeptClass> kept,
+                   FreeDaySums& sums) {
+  std::fill(sums.by_class.begin(), sums.by_class.end(), detail::Sums{});
+  sums.all = {};
+  int day_classes[max_classes_of_day];
+  for (uint32_t d = w.from; d < w.to; ++d) {
+    const Day& x = h[d];
+    if (!detail::pair_day(x) && x.odds <= 0) continue;
+    if (in_any(kept, d)) continue;
+    detail::Sums one;
+    one.add(x, w.floor);
+    sums.all.merge(one);
+    const int count = classes_of(d, day_classes);
+    for (int i = 0; i < count; ++i) sums.by_class[day_classes[i]].merge(one);
+  }
+}
+
+// Whether the free days are too few for any class to be told from the rest.
+bool too_few_days(const FreeDaySums& sums, bool pairs) {
+  return (pairs ? sums.all.pair_days : sums.all.value_days) < 6;
+}
+
+// Tests each class the machine has not kept yet against its other free
+// days, adding those within `fdr` to `passing`; returns how many it tested.
+size_t test_classes(uint32_t machine, const FreeDaySums& sums, std::span<const KeptClass> kept,
+                    bool pairs, double fdr, double t_floor, std::vector<ClassTest>& passing) {
+  const std::vector<DayClass>& classes = all_classes();
+  std::vector<char> taken(classes.size(), 0);
+  for (const KeptClass& k : kept)
+    taken[std::find(classes.begin(), classes.end(), k.cls) - classes.begin()] = 1;
+  size_t tests = 0;
+  for (size_t c = 0; c < classes.size(); ++c) {
+    if (taken[c]) continue;
+    detail::Sums rest = sums.all;
+    rest.remove(sums.by_class[c]);
+    ++tests;
+    const double p = one_sided(sums.by_class[c], rest, pairs, t_floor);
+    if (p <= fdr) passing.push_back({p, machine, static_cast<uint32_t>(c)});
+  }
+  return tests;
+}
+
+// Benjamini–Hochberg: sorts `passing` strongest first and returns the
+// largest rank k whose p is within k q / m, m the tests made.
+size_t discoveries(std::vector<ClassTest>& passing, size_t tests, double fdr) {
+  std::sort(passing.begin(), passing.end(), [](const ClassTest& a, const ClassTest& b) {
+    if (a.p != b.p) return a.p < b.p;
+    if (a.machine != b.machine) return a.machine < b.machine;
+    return a.class_index < b.class_index;
+  });
+  size_t found = 0;
+  for (size_t i = 0; i < passing.size(); ++i)
+    if (passing[i].p <= (i + 1) * fdr / tests) found = i + 1;
+  return found;
+}
+
+// Each machine keeps its strongest of the first `found` discoveries;
+// returns which machines gained a class.
+std::vector<char> keep_strongest(std::span<const ClassTest> passing, size_t found,
+                                 std::vector<std::vector<KeptClass>>& kept) {
+  const std::vector<DayClass>& classes = all_classes();
+  std::vector<char> gained(kept.size(), 0);
+  for (size_t i = 0; i < found; ++i) {
+    const ClassTest& t = passing[i];
+    if (gained[t.machine]) continue;
+    gained[t.machine] = 1;
+    kept[t.machine].push_back({classes[t.class_index], {}, {}, t.p});
+  }
+  return gained;
+}
+
+Estimate estimate_of(const detail::Sums& s, bool pairs, double level) {
+  return pairs ? detail::from_pairs(s.hits, s.spins, s.pair_days, level)
+               : detail::from_values(s.value_days ? s.x / s.value_days : 0, s.sd(), s.value_days,
+                                     s.value_days, level);
+}
+
+// Each kept class's estimate over its days of the window, and the rest's
+// over the days in none of the machine's kept classes.
+void estimate_kept(const History& h, const Window& w, std::vector<KeptClass>& kept, double level) {
+  for (KeptClass& k : kept) {
+    detail::Sums in_class, rest;
+    for (uint32_t d = w.from; d < w.to; ++d) {
+      if (contains(k.cls, d))
+        in_class.add(h[d], w.floor);
+      else if (!in_any(kept, d))
+        rest.add(h[d], w.floor);
+    }
+    k.in = estimate_of(in_class, w.pairs, level);
+    k.rest = estimate_of(rest, w.pairs, level);
+  }
+}
+
+}  // namespace
+
 std::vector<std::vector<KeptClass>> schedule_classes(std::span<const History> machines,
                                                      uint32_t day, const Options& opt) {
-  const std::vector<DayClass>& classes = all_classes();
-  const size_t nc = classes.size();
-  struct Test {
-    double p;
-    uint32_t machine;
-    uint32_t cls;
-  };
-  const double t_floor =
-      opt.fdr > 0 && opt.fdr < 1
-          ? boost::math::quantile(boost::math::normal_distribution<>(), 1 - opt.fdr)
-          : 0;
+  const double t_floor = t_floor_of(opt.fdr);
   std::vector<Window> windows(machines.size());
   for (size_t m = 0; m < machines.size(); ++m) windows[m] = window_of(machines[m], day, opt);
   std::vector<std::vector<KeptClass>> kept(machines.size());
-  std::vector<char> open(machines.size(), 1);
-  std::vector<char> taken(nc);
-  std::vector<Test> passing;
-  std::vector<detail::Sums> in(nc);
+  std::vector<char> searching(machines.size(), 1);
+  std::vector<ClassTest> passing;
+  FreeDaySums sums{{}, std::vector<detail::Sums>(all_classes().size())};
   // Round by round, each a Benjamini–Hochberg family of its own: the first
   // tests every class against the rest; each later one tests, on the
   // machines that kept a class in the round before, every other class with
@@ -240,78 +346,22 @@ std::vector<std::vector<KeptClass>> schedule_classes(std::span<const History> ma
     passing.clear();
     size_t tests = 0;
     for (size_t m = 0; m < machines.size(); ++m) {
-      if (!open[m]) continue;
-      const History& h = machines[m];
-      const Window& w = windows[m];
-      std::fill(in.begin(), in.end(), detail::Sums{});
-      std::fill(taken.begin(), taken.end(), 0);
-      for (const KeptClass& k : kept[m])
-        taken[std::find(classes.begin(), classes.end(), k.cls) - classes.begin()] = 1;
-      detail::Sums all;
-      int idx[max_classes_of_day];
-      for (uint32_t d = w.from; d < w.to; ++d) {
-        const Day& x = h[d];
-        if (!detail::pair_day(x) && x.odds <= 0) continue;
-        if (in_any(kept[m], d)) continue;
-        detail::Sums one;
-        one.add(x, w.floor);
-        all.merge(one);
-        const int k = classes_of(d, idx);
-        for (int i = 0; i < k; ++i) in[idx[i]].merge(one);
-      }
-      if ((w.pairs ? all.pair_days : all.value_days) < 6) {
-        open[m] = 0;
+      if (!searching[m]) continue;
+      add_free_days(machines[m], windows[m], kept[m], sums);
+      if (too_few_days(sums, windows[m].pairs)) {
+        searching[m] = 0;
         continue;
       }
-      for (size_t c = 0; c < nc; ++c) {
-        if (taken[c]) continue;
-        detail::Sums rest = all;
-        rest.remove(in[c]);
-        ++tests;
-        const double p = one_sided(in[c], rest, w.pairs, t_floor);
-        if (p <= opt.fdr)
-          passing.push_back({p, static_cast<uint32_t>(m), static_cast<uint32_t>(c)});
-      }
+      tests += test_classes(static_cast<uint32_t>(m), sums, kept[m], windows[m].pairs, opt.fdr,
+                            t_floor, passing);
     }
-    // Benjamini–Hochberg: the largest rank k whose p is within k q / m.
-    std::sort(passing.begin(), passing.end(), [](const Test& a, const Test& b) {
-      if (a.p != b.p) return a.p < b.p;
-      if (a.machine != b.machine) return a.machine < b.machine;
-      return a.cls < b.cls;
-    });
-    size_t found = 0;
-    for (size_t i = 0; i < passing.size(); ++i)
-      if (passing[i].p <= (i + 1) * opt.fdr / tests) found = i + 1;
-    // Each machine keeps its strongest discovery; only those go on.
-    std::vector<char> gained(machines.size(), 0);
-    for (size_t i = 0; i < found; ++i) {
-      const Test& t = passing[i];
-      if (gained[t.machine]) continue;
-      gained[t.machine] = 1;
-      kept[t.machine].push_back({classes[t.cls], {}, {}, t.p});
-    }
+    const size_t found = discoveries(passing, tests, opt.fdr);
+    const std::vector<char> gained = keep_strongest(passing, found, kept);
     any = found > 0;
-    for (size_t m = 0; m < machines.size(); ++m) open[m] &= gained[m];
+    for (size_t m = 0; m < machines.size(); ++m) searching[m] &= gained[m];
   }
-  for (size_t m = 0; m < machines.size(); ++m) {
-    const History& h = machines[m];
-    const Window& w = windows[m];
-    for (KeptClass& k : kept[m]) {
-      detail::Sums a, b;
-      for (uint32_t d = w.from; d < w.to; ++d) {
-        if (contains(k.cls, d))
-          a.add(h[d], w.floor);
-        else if (!in_any(kept[m], d))
-          b.add(h[d], w.floor);
-      }
-      k.in = w.pairs ? detail::from_pairs(a.hits, a.spins, a.pair_days, opt.level)
-                     : detail::from_values(a.value_days ? a.x / a.value_days : 0, a.sd(),
-                                           a.value_days, a.value_days, opt.level);
-      k.rest = w.pairs ? detail::from_pairs(b.hits, b.spins, b.pair_days, opt.level)
-                       : detail::from_values(b.value_days ? b.x / b.value_days : 0, b.sd(),
-                                             b.value_days, b.value_days, opt.level);
-    }
-  }
+  for (size_t m = 0; m < machines.size(); ++m)
+    estimate_kept(machines[m], windows[m], kept[m], opt.level);
   return kept;
 }
 
