@@ -25,6 +25,114 @@ bool in_kept(std::span<const KeptClass> kept, uint32_t d) {
   return false;
 }
 
+// Each candidate half-life's decayed sums of the days so far: the pairs'
+// hits and spins, and the values' 1/N and their count.
+struct DecayedSums {
+  double decay[candidates];
+  double hits[candidates] = {}, spins[candidates] = {}, values[candidates] = {},
+         value_weight[candidates] = {};
+
+  DecayedSums() {
+    for (int c = 0; c < candidates; ++c) decay[c] = decay_of(half_lives[c]);
+  }
+  // Adds the day, then ages every sum by a day.
+  void add(const Day& x, bool has_pair, bool has_value) {
+    for (int c = 0; c < candidates; ++c) {
+      if (has_pair) {
+        hits[c] += x.hits;
+        spins[c] += x.spins;
+      }
+      if (has_value) {
+        values[c] += 1.0 / x.odds;
+        value_weight[c] += 1;
+      }
+      hits[c] *= decay[c];
+      spins[c] *= decay[c];
+      values[c] *= decay[c];
+      value_weight[c] *= decay[c];
+    }
+  }
+  // The squared error of each candidate's prediction of day `x` from the
+  // days before it, for pairs and for values; left alone where a
+  // candidate has nothing to predict from.
+  void score(const Day& x, bool has_pair, bool has_value, float* pair_loss,
+             float* value_loss) const {
+    for (int c = 0; c < candidates; ++c) {
+      if (has_pair && spins[c] > 0) {
+        const double e = static_cast<double>(x.hits) / x.spins - hits[c] / spins[c];
+        pair_loss[c] = static_cast<float>(e * e * x.spins);
+      }
+      if (has_value && value_weight[c] > 0) {
+        const double e = 1.0 / x.odds - values[c] / value_weight[c];
+        value_loss[c] = static_cast<float>(e * e * 1e6);
+      }
+    }
+  }
+};
+
+// The loss of every candidate on every day from the tuning's start, by
+// basis (0 values, 1 pairs): `candidates` entries a day.
+struct PredictionLosses {
+  std::vector<float> by_basis[2];
+};
+
+PredictionLosses prediction_losses(const History& h, uint32_t start, uint32_t end,
+                                   double played_share) {
+  PredictionLosses losses;
+  losses.by_basis[0].assign(static_cast<size_t>(end > start ? end - start : 0) * candidates, 0);
+  losses.by_basis[1] = losses.by_basis[0];
+  // Days long before the tuning starts still shape the predictions of long
+  // half-lives (and of none), so the pass runs from the first day.
+  DecayedSums sums;
+  double floor = 0;
+  for (uint32_t day = 0; day < end; ++day) {
+    if (day % 30 == 0) floor = detail::played_floor(h, day, played_share);
+    const Day& x = h[day];
+    const bool has_pair = detail::pair_day(x);
+    const bool has_value = x.odds > 0 && x.odds >= floor;
+    if (day >= start && (has_pair || has_value)) {
+      const size_t at = static_cast<size_t>(day - start) * candidates;
+      sums.score(x, has_pair, has_value, &losses.by_basis[1][at], &losses.by_basis[0][at]);
+    }
+    sums.add(x, has_pair, has_value);
+  }
+  return losses;
+}
+
+// The candidate of least loss. Rounding alone must not tell candidates apart.
+int least_loss(const double (&sum)[candidates]) {
+  int best = tie_order[0];
+  for (int c : tie_order)
+    if (sum[c] < sum[best] - 1e-9 * std::abs(sum[best]) - 1e-9) best = c;
+  return best;
+}
+
+// The days the losses cover (start..end-1), the tuning window's length and
+// the days to choose for (first..last).
+struct TuningDays {
+  uint32_t start, end, tuning, first, last;
+};
+
+// For each day first..last, the candidate of least loss over the tuning
+// window before it, the window's losses kept as a sliding sum.
+void choose_half_lives(const std::vector<float>& loss, const TuningDays& days,
+                       std::vector<uint8_t>& choice) {
+  double sum[candidates] = {};
+  uint32_t added = days.start;  // losses of days start .. added-1 are in sum
+  uint32_t removed = days.start;
+  const auto at = [&](uint32_t day, int c) {
+    return loss[static_cast<size_t>(day - days.start) * candidates + c];
+  };
+  for (uint32_t d = days.first; d <= days.last; ++d) {
+    for (const uint32_t to = std::min(d, days.end); added < to; ++added)
+      for (int c = 0; c < candidates; ++c) sum[c] += at(added, c);
+    const uint32_t from = d > days.tuning ? d - days.tuning : 0;
+    for (; removed < from && removed < added; ++removed)
+      for (int c = 0; c < candidates; ++c) sum[c] -= at(removed, c);
+    choice[d - days.first] = static_cast<uint8_t>(least_loss(sum));
+  }
+}
+
 }  // namespace
 
 bool pairs_lately(const History& h, uint32_t day, const Options& opt) {
@@ -95,81 +203,13 @@ Estimate weighted(const History& h, uint32_t day, int half_life, bool pairs,
 
 OutlookModel::OutlookModel(const History& h, uint32_t first, uint32_t last, const Options& opt)
     : h_(h), first_(first), last_(std::max(first, last)), opt_(opt) {
-  const uint32_t span = last_ - first_ + 1;
-  choice_[0].assign(span, 0);
-  choice_[1].assign(span, 0);
-  // Each candidate's running weighted sums and the loss of each day's
-  // prediction from the days before it; the losses of the tuning window
-  // before a day are a sliding sum.
   const uint32_t end = std::min<uint32_t>(last_, static_cast<uint32_t>(h.size()));
   const uint32_t tuning = static_cast<uint32_t>(std::max(1, opt.tuning_days));
   const uint32_t start = first_ > tuning ? first_ - tuning : 0;
-  // Days long before the tuning starts still shape the predictions of long
-  // half-lives (and of none), so the pass runs from the first day.
-  double decay[candidates], hits[candidates] = {}, spins[candidates] = {}, xs[candidates] = {},
-                            ws[candidates] = {};
-  for (int c = 0; c < candidates; ++c) decay[c] = decay_of(half_lives[c]);
-  std::vector<float> loss[2];
-  loss[0].assign(static_cast<size_t>(end > start ? end - start : 0) * candidates, 0);
-  loss[1] = loss[0];
-  double floor = 0;
-  for (uint32_t t = 0; t < end; ++t) {
-    if (t % 30 == 0) floor = detail::played_floor(h, t, opt.played_share);
-    const Day& x = h[t];
-    const bool has_pair = detail::pair_day(x);
-    const bool has_value = x.odds > 0 && x.odds >= floor;
-    if (t >= start && (has_pair || has_value)) {
-      float* lp = &loss[1][static_cast<size_t>(t - start) * candidates];
-      float* lv = &loss[0][static_cast<size_t>(t - start) * candidates];
-      for (int c = 0; c < candidates; ++c) {
-        if (has_pair && spins[c] > 0) {
-          const double e = static_cast<double>(x.hits) / x.spins - hits[c] / spins[c];
-          lp[c] = static_cast<float>(e * e * x.spins);
-        }
-        if (has_value && ws[c] > 0) {
-          const double e = 1.0 / x.odds - xs[c] / ws[c];
-          lv[c] = static_cast<float>(e * e * 1e6);
-        }
-      }
-    }
-    for (int c = 0; c < candidates; ++c) {
-      if (has_pair) {
-        hits[c] += x.hits;
-        spins[c] += x.spins;
-      }
-      if (has_value) {
-        xs[c] += 1.0 / x.odds;
-        ws[c] += 1;
-      }
-      hits[c] *= decay[c];
-      spins[c] *= decay[c];
-      xs[c] *= decay[c];
-      ws[c] *= decay[c];
-    }
-  }
-  for (int mode = 0; mode < 2; ++mode) {
-    double sum[candidates] = {};
-    uint32_t added = start;  // losses of days start .. added-1 are in sum
-    uint32_t removed = start;
-    for (uint32_t d = first_; d <= last_; ++d) {
-      const uint32_t to = std::min(d, end);
-      while (added < to) {
-        for (int c = 0; c < candidates; ++c)
-          sum[c] += loss[mode][static_cast<size_t>(added - start) * candidates + c];
-        ++added;
-      }
-      const uint32_t from = d > tuning ? d - tuning : 0;
-      while (removed < from && removed < added) {
-        for (int c = 0; c < candidates; ++c)
-          sum[c] -= loss[mode][static_cast<size_t>(removed - start) * candidates + c];
-        ++removed;
-      }
-      // Rounding alone must not tell candidates apart.
-      int best = tie_order[0];
-      for (int c : tie_order)
-        if (sum[c] < sum[best] - 1e-9 * std::abs(sum[best]) - 1e-9) best = c;
-      choice_[mode][d - first_] = static_cast<uint8_t>(best);
-    }
+  const PredictionLosses losses = prediction_losses(h, start, end, opt.played_share);
+  for (int basis = 0; basis < 2; ++basis) {
+    choice_[basis].assign(last_ - first_ + 1, 0);
+    choose_half_lives(losses.by_basis[basis], {start, end, tuning, first_, last_}, choice_[basis]);
   }
 }
 
