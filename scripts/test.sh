@@ -55,11 +55,15 @@ configure() {
 }
 # The sanitizer trees build only what their tests need: the normal tree
 # builds everything, the benchmark and the tools among it.
+# Debug information is what costs most after the optimiser, and no test
+# reads it: the normal tree goes without, and the sanitized one keeps the
+# line tables its reports name.
 build_normal() {
-  configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo && cmake --build build -j"$jobs"
+  configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" &&
+    cmake --build build -j"$jobs"
 }
 build_asan() {
-  configure build-asan -DCMAKE_BUILD_TYPE=Debug -DLUMI_SANITIZE=ON &&
+  configure build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DLUMI_SANITIZE=ON &&
     cmake --build build-asan -j"$jobs" --target lumi_tests lumi_engine_tests
 }
 build_tsan() {
@@ -83,15 +87,12 @@ run_suite() {
 normal_slots=$(((jobs + 2) / 3))
 asan_slots=$((jobs - normal_slots > 0 ? jobs - normal_slots : 1))
 
-start "normal build" build/test-build.log build_normal
-start "sanitizer build" build-asan/test-build.log build_asan
-start "thread sanitizer build" build-tsan/test-build.log build_tsan
-finish "normal build"
-finish "sanitizer build"
-finish "thread sanitizer build"
-start "normal tests" build/test-run.log run_suite build "$normal_slots"
-start "sanitizer tests" build-asan/test-run.log run_suite build-asan "$asan_slots"
-start "thread sanitizer tests" build-tsan/test-run.log build-tsan/lumi_thread_tests
-finish "thread sanitizer tests" show
-finish "normal tests" show
-finish "sanitizer tests" show
+# Each tree's tests start as soon as that tree is built: many of them wait
+# on programs, terminals and clocks, and the compilers of the others use
+# the cores they leave.
+start "normal" build/test-run.log eval 'build_normal >build/test-build.log 2>&1 || { cat build/test-build.log; exit 1; }; run_suite build "$normal_slots"'
+start "sanitizer" build-asan/test-run.log eval 'build_asan >build-asan/test-build.log 2>&1 || { cat build-asan/test-build.log; exit 1; }; run_suite build-asan "$asan_slots"'
+start "thread sanitizer" build-tsan/test-run.log eval 'build_tsan >build-tsan/test-build.log 2>&1 || { cat build-tsan/test-build.log; exit 1; }; build-tsan/lumi_thread_tests'
+finish "thread sanitizer" show
+finish "normal" show
+finish "sanitizer" show
