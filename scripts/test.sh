@@ -58,9 +58,11 @@ configure() {
 # Debug information is what costs most after the optimiser, and no test
 # reads it: the normal tree goes without, and the sanitized one keeps the
 # line tables its reports name.
+# It builds at a lower priority: the sanitized suite is the longest, so its
+# tree is to be ready first.
 build_normal() {
   configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" &&
-    cmake --build build -j"$jobs"
+    nice -n 5 cmake --build build -j"$jobs"
 }
 build_asan() {
   configure build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DLUMI_SANITIZE=ON &&
@@ -90,9 +92,23 @@ asan_slots=$((jobs - normal_slots > 0 ? jobs - normal_slots : 1))
 # Each tree's tests start as soon as that tree is built: many of them wait
 # on programs, terminals and clocks, and the compilers of the others use
 # the cores they leave.
-start "normal" build/test-run.log eval 'build_normal >build/test-build.log 2>&1 || { cat build/test-build.log; exit 1; }; run_suite build "$normal_slots"'
-start "sanitizer" build-asan/test-run.log eval 'build_asan >build-asan/test-build.log 2>&1 || { cat build-asan/test-build.log; exit 1; }; run_suite build-asan "$asan_slots"'
-start "thread sanitizer" build-tsan/test-run.log eval 'build_tsan >build-tsan/test-build.log 2>&1 || { cat build-tsan/test-build.log; exit 1; }; build-tsan/lumi_thread_tests'
+tree() {
+  local name=$1 dir=$2 build=$3
+  shift 3
+  if $build >"$dir/test-build.log" 2>&1; then
+    took "$name build"
+  else
+    cat "$dir/test-build.log"
+    return 1
+  fi
+  "$@"
+}
+start "thread sanitizer" build-tsan/test-run.log tree "thread sanitizer" build-tsan build_tsan \
+  build-tsan/lumi_thread_tests
+start "sanitizer" build-asan/test-run.log tree sanitizer build-asan build_asan \
+  run_suite build-asan "$asan_slots"
+start "normal" build/test-run.log tree normal build build_normal \
+  run_suite build "$normal_slots"
 finish "thread sanitizer" show
 finish "normal" show
 finish "sanitizer" show
