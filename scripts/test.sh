@@ -61,7 +61,8 @@ configure() {
 # It builds at a lower priority: the sanitized suite is the longest, so its
 # tree is to be ready first.
 build_normal() {
-  configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" &&
+  configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" \
+    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON &&
     nice -n 5 cmake --build build -j"$jobs"
 }
 build_asan() {
@@ -107,8 +108,22 @@ start "thread sanitizer" build-tsan/test-run.log tree "thread sanitizer" build-t
   build-tsan/lumi_thread_tests
 start "sanitizer" build-asan/test-run.log tree sanitizer build-asan build_asan \
   run_suite build-asan "$asan_slots"
-start "normal" build/test-run.log tree normal build build_normal \
-  run_suite build "$normal_slots"
+# clang-tidy (scripts/tidy.sh: no function too complex to read at once)
+# reads the normal tree's compile commands, beside its tests.
+normal_suite_and_tidy() {
+  local rc=0
+  nice -n 5 scripts/tidy.sh >build/tidy.log 2>&1 &
+  local tidy=$!
+  run_suite build "$normal_slots" || rc=$?
+  if ! wait "$tidy"; then
+    cat build/tidy.log
+    echo "test.sh: clang-tidy found functions to split" >&2
+    rc=1
+  fi
+  took "clang-tidy"
+  return "$rc"
+}
+start "normal" build/test-run.log tree normal build build_normal normal_suite_and_tidy
 finish "thread sanitizer" show
 finish "normal" show
 finish "sanitizer" show
