@@ -109,10 +109,11 @@ start "thread sanitizer" build-tsan/test-run.log tree "thread sanitizer" build-t
 start "sanitizer" build-asan/test-run.log tree sanitizer build-asan build_asan \
   run_suite build-asan "$asan_slots"
 # clang-tidy (scripts/tidy.sh: no function too complex to read at once)
-# reads the normal tree's compile commands, beside its tests.
+# reads the normal tree's compile commands, beside its tests, on a few
+# cores and behind every test.
 normal_suite_and_tidy() {
   local rc=0
-  nice -n 5 scripts/tidy.sh >build/tidy.log 2>&1 &
+  LUMI_TIDY_JOBS=4 nice -n 15 scripts/tidy.sh >build/tidy.log 2>&1 &
   local tidy=$!
   run_suite build "$normal_slots" || rc=$?
   if ! wait "$tidy"; then

@@ -13,4 +13,4 @@ fi
 commands="$(mktemp -d)"
 trap 'rm -rf "$commands"' EXIT
 sed 's/ -fexec-charset=CP932//g' build/compile_commands.json >"$commands/compile_commands.json"
-run-clang-tidy -quiet -j"$(nproc)" -p "$commands" "$PWD/src/.*(?<!_test)\\.cc\$"
+run-clang-tidy -quiet -j"${LUMI_TIDY_JOBS:-$(nproc)}" -p "$commands" "$PWD/src/.*(?<!_test)\\.cc\$"
