@@ -12,8 +12,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -250,22 +248,21 @@ bool data_left(const MemoryFs& fs, const std::string& was, const std::string& no
   return at == now;
 }
 
-// A CSV on the real disk, for lumi-data to read (only the data file and
-// its copies are in memory).
+// A CSV for lumi-data to read, in memory beside the data file's folder.
 struct Csv {
-  explicit Csv(const std::string& text) {
-    path = std::filesystem::temp_directory_path() /
-           ("lumi-crash-points-" + std::to_string(getpid()) + ".csv");
-    std::ofstream(path) << text;
-  }
-  ~Csv() { std::filesystem::remove(path); }
-  std::string path;
+  explicit Csv(std::string csv) : text(std::move(csv)) {}
+  void put_on(MemoryFs& fs) const { fs.put(path, text, 0644); }
+  std::string text;
+  std::string path = "/in/import.csv";
 };
 
 Operation import_operation(const Csv& csv, const std::string& was, const std::string& now) {
   Operation op;
   op.target = kData;
-  op.before = [&was](MemoryFs& fs) { fs.put(kData, was, 0644); };
+  op.before = [&was, &csv](MemoryFs& fs) {
+    fs.put(kData, was, 0644);
+    csv.put_on(fs);
+  };
   op.run = [&csv] { return lumi_data({"import", csv.path}); };
   op.left = [&was, &now](const MemoryFs& fs) {
     // Each safety copy is whole: the file as it was.
@@ -288,6 +285,7 @@ Operation import_operation(const Csv& csv, const std::string& was, const std::st
 std::string imported(const Csv& csv, const std::string& was) {
   OnMemory m;
   m.fs.put(kData, was, 0644);
+  csv.put_on(m.fs);
   EXPECT_TRUE(lumi_data({"import", csv.path}));
   return m.fs.content(kData);
 }

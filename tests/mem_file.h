@@ -37,13 +37,16 @@ class MemFile : public platform::File {
     return r;
   }
 
-  int sync() override {
+  platform::Status sync() override {
     int e = do_sync();
     log.push_back({'s', 0, 0, e == 0, {}});
-    return e;
+    return e ? platform::sys_error(e) : platform::Status::ok();
   }
 
-  int64_t size() override { return static_cast<int64_t>(bytes.size()); }
+  platform::Status size(uint64_t& len) override {
+    len = bytes.size();
+    return platform::Status::ok();
+  }
 
   std::string bytes;
   std::vector<Op> log;

@@ -1,7 +1,10 @@
 // The whole menu run in this process, as a fresh program would run it
 // from a pipe: over a data file in memory whose clock gives the run's
 // date, a console fed as a pipe feeds the program, and a printer that
-// prints nothing. Report files go to a folder of the run's own.
+// prints nothing. Every other file the run touches is on a file system in
+// memory of the run's own, its clock at the run's date: report files go
+// to the program's folder there, and whatever lands anywhere else on it
+// is told.
 #pragma once
 #include <malloc.h>
 #include <sys/stat.h>
@@ -11,7 +14,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +27,8 @@
 #include "mem_file.h"
 #include "platform/console.h"
 #include "platform/encoding.h"
+#include "platform/fs.h"
+#include "platform/memory_fs.h"
 #include "platform/sink.h"
 #include "random_keys.h"
 #include "script_console.h"
@@ -53,6 +60,10 @@ struct MenuEnd {
   int unsynced = 0;                // questions asked with a write not yet synced
   bool raw_to_printer = false;     // a control byte reached the printer as it was
   std::vector<MemFile::Op> calls;  // what was done to the data file
+  // What the run left in the program's folder: each name with its bytes
+  // ("" for a folder).
+  std::map<std::string, std::string> in_folder;
+  std::vector<std::string> outside;  // whatever it made anywhere else
 };
 
 namespace menu_detail {
@@ -68,13 +79,47 @@ inline bool stand_in_printer(std::string_view text) {
   return false;
 }
 
+// The wall clock's reading at `clock` ("2026-12-20 12:00:00", local
+// time), as faketime gives it to the real program.
+inline std::time_t clock_reading(const char* clock) {
+  struct tm t = {};
+  if (!strptime(clock, "%Y-%m-%d %H:%M:%S", &t)) return 0;
+  t.tm_isdst = -1;
+  return mktime(&t);
+}
+
+// What lies on `disk` at `path` and below, but for the folders the run
+// was given: the program's, which goes to `in_folder`, and the working
+// and home folders and those above them, which are looked into.
+inline void sort_out(const platform::MemoryFs& disk, const std::string& path,
+                     const std::string& program, const std::vector<std::string>& given,
+                     MenuEnd& end) {
+  for (const std::string& name : disk.names(path)) {
+    const std::string at = (path == "/" ? "" : path) + "/" + name;
+    if (at == program) {
+      for (const std::string& n : disk.names(at)) end.in_folder[n] = disk.content(at + "/" + n);
+      continue;
+    }
+    bool looked_into = false;
+    for (const std::string& g : given)
+      if (g == at || g.starts_with(at + "/")) looked_into = true;
+    if (looked_into) {
+      sort_out(disk, at, program, given, end);
+    } else {
+      end.outside.push_back(at);
+    }
+  }
+}
+
 }  // namespace menu_detail
 
 /// While one lives: the folders of its runs (the program's, which takes
 /// the report files, and a working and a home folder, both made the
-/// current folder and HOME and TMPDIR, which must stay empty), the
-/// stand-in printer, and the console's encoding as the real program's
-/// runs have it (read once per process, so set before anything reads it).
+/// current folder and HOME and TMPDIR, which must stay empty), on the real
+/// disk, which the runs must leave alone, and by the same paths on each
+/// run's file system in memory; the stand-in printer; and the console's
+/// encoding as the real program's runs have it (read once per process, so
+/// set before anything reads it).
 class MenuInProcess {
  public:
   MenuInProcess() {
@@ -93,6 +138,7 @@ class MenuInProcess {
     home = root + "/home";
     for (const std::string* d : {&program, &work, &home})
       if (mkdir(d->c_str(), 0755) != 0) return;
+    umask_ = platform::posix_fs().umask();
     char* cwd = getcwd(nullptr, 0);
     old_cwd_ = cwd ? cwd : "/";
     free(cwd);
@@ -116,12 +162,15 @@ class MenuInProcess {
 
   /// One run of the menu from `before` at `when`, typed `keys`: the one
   /// place that sets up the program's state, so no run sees what another
-  /// left. The program's folder holds what the run wrote until the next.
+  /// left.
   MenuEnd run(const std::string& before, const When& when, bool page_feed, const std::string& keys,
               const MenuFaults& faults = {}) const {
     MenuEnd end;
-    for (const auto& e : std::filesystem::directory_iterator(program))
-      std::filesystem::remove_all(e.path());
+    platform::MemoryFs disk;
+    for (const std::string* d : {&program, &work, &home}) disk.make_dirs(*d);
+    disk.set_now(menu_detail::clock_reading(when.clock));
+    disk.set_umask(umask_);
+    platform::set_fs(&disk);
     menu_detail::printer_jobs = 0;
     menu_detail::printer_refuses_from = faults.printer_refuses_from;
     menu_detail::printer_saw_raw_control = false;
@@ -152,6 +201,8 @@ class MenuInProcess {
       platform::show_held();  // what the run's end left held back is this run's
       end.screen = std::move(con.out);
     }
+    platform::set_fs(nullptr);
+    menu_detail::sort_out(disk, "/", program, {program, work, home}, end);
     end.data = std::move(file.bytes);
     if (end.data.size() == kDatSize)
       for (int m = 0; m < store::machines; ++m)
@@ -166,6 +217,7 @@ class MenuInProcess {
   std::string root, program, work, home;
 
  private:
+  mode_t umask_ = 022;
   std::string old_cwd_;
   std::vector<std::pair<std::string, std::string>> old_env_;
 };

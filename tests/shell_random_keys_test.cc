@@ -89,10 +89,11 @@ class RandomKeys : public ::testing::TestWithParam<int> {
     EXPECT_TRUE(same.data == after) << "the in-process run left another data file";
     for (const std::string& n : entries(sb.dir)) {
       if (n == "lumi" || n == "lumi-print" || n == "LUMI.DAT" || n == "backup") continue;
-      const std::string there = menu.program + "/" + n;
-      EXPECT_TRUE(sb.exists(there) && sb.read(there) == sb.read(n)) << n << " differs in-process";
+      const auto there = same.in_folder.find(n);
+      EXPECT_TRUE(there != same.in_folder.end() && there->second == sb.read(n))
+          << n << " differs in-process";
     }
-    for (const std::string& n : entries(menu.program))
+    for (const auto& [n, bytes] : same.in_folder)
       EXPECT_TRUE(sb.exists(n)) << n << " made in-process only";
     const size_t shown = r.out.find(kBanner);
     EXPECT_NE(shown, std::string::npos);

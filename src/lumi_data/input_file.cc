@@ -5,53 +5,56 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <memory>
 
+#include "platform/file.h"
+#include "platform/fs.h"
 #include "store/image.h"
 
 namespace lumi_data {
 
 namespace {
 
-// Reads `fd` until its end: a pipe's size says nothing of what will come.
-platform::Status read_to_end(int fd, const std::string& shown, std::string& bytes) {
+// Reads with `read` (one chunk at a time, a short one at the end) until
+// the end: a pipe's size says nothing of what will come.
+template <typename Read>
+platform::Status read_to_end(Read read, const std::string& shown, std::string& bytes) {
   bytes.clear();
   char buf[1 << 16];
   while (true) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return platform::Status::sys(errno, shown + "を読み込めません");
-    if (n == 0) return platform::Status::ok();
-    if (bytes.size() + static_cast<size_t>(n) > kMaxInput)
+    platform::IoResult r = read(buf, sizeof buf);
+    if (bytes.size() + r.n > kMaxInput)
       return platform::Status::bad_data(shown + "が大きすぎます（" +
                                         std::to_string(kMaxInput >> 20) + " MB まで）");
-    bytes.append(buf, static_cast<size_t>(n));
+    bytes.append(buf, r.n);
+    if (r.err) return platform::Status::sys(r.err, shown + "を読み込めません");
+    if (r.n < sizeof buf) return platform::Status::ok();
   }
 }
 
 }  // namespace
 
 platform::Status read_input(const std::string& path, std::string& bytes) {
-  if (path == "-") return read_to_end(STDIN_FILENO, "標準入力", bytes);
+  if (path == "-")
+    return read_to_end(
+        [](void* buf, size_t len) { return platform::read_full(STDIN_FILENO, -1, buf, len); },
+        "標準入力", bytes);
   const std::string shown = "ファイル" + store::shown_path(path);
   // Not blocking in open(): a FIFO nobody writes to would hold it for ever.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return platform::Status::sys(errno, shown + "を開けません");
+  // Opened as any file, not only a regular one: a pipe (<(...)) is read too.
+  std::unique_ptr<platform::Handle> f;
+  if (platform::Status s = platform::fs().open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK, 0, f); !s)
+    return platform::Status::sys(s.err(), shown + "を開けません");
   struct stat st;
-  platform::Status s = platform::Status::ok();
-  if (fstat(fd, &st) != 0) {
-    s = platform::Status::sys(errno, shown + "を開けません");
-  } else if (S_ISDIR(st.st_mode)) {
-    s = platform::Status::bad_data(shown + "はフォルダです");
-  } else {
-    int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    if (S_ISREG(st.st_mode) && st.st_size > 0)
-      bytes.reserve(std::min(static_cast<size_t>(st.st_size), kMaxInput));
-    s = read_to_end(fd, shown, bytes);
-  }
-  ::close(fd);
-  return s;
+  if (platform::Status s = f->stat(st); !s)
+    return platform::Status::sys(s.err(), shown + "を開けません");
+  if (S_ISDIR(st.st_mode)) return platform::Status::bad_data(shown + "はフォルダです");
+  // What is read may then wait for a writer; a failure here only leaves the
+  // reads as they were.
+  (void)f->set_blocking();
+  if (S_ISREG(st.st_mode) && st.st_size > 0)
+    bytes.reserve(std::min(static_cast<size_t>(st.st_size), kMaxInput));
+  return read_to_end([&](void* buf, size_t len) { return f->read_at(-1, buf, len); }, shown, bytes);
 }
 
 }  // namespace lumi_data

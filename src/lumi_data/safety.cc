@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/fs.h"
 #include "stats/kept_db.h"
 
 namespace lumi_data {
@@ -22,9 +23,9 @@ platform::Status copy_database_beside(const std::string& data_path, const std::s
   copied = false;
   const std::string db = stats::kept_db_path(data_path);
   struct stat st;
-  if (::stat(db.c_str(), &st) != 0) return {};
+  if (!platform::fs().stat(db, st)) return {};
   unsigned mode = 0600;
-  if (::stat(data_path.c_str(), &st) == 0) mode = st.st_mode & 0666;
+  if (platform::fs().stat(data_path, st)) mode = st.st_mode & 0666;
   platform::Status s = stats::copy_kept_db(db, database_copy_path(made), mode);
   copied = s.is_ok();
   return s;
@@ -34,7 +35,7 @@ namespace {
 
 bool exists(const std::string& path) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
+  return platform::fs().stat(path, st).is_ok();
 }
 
 // Whether the database beside the copy at `copy` holds what the data file's

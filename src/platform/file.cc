@@ -88,9 +88,9 @@ bool abandoned(const std::string& at, const struct stat& st, std::unique_ptr<Han
 
 }  // namespace
 
-std::vector<std::pair<std::string, int>> remove_leftovers_in(
-    const std::string& dir, const std::function<bool(std::string_view)>& left) {
-  std::vector<std::pair<std::string, int>> kept;
+std::vector<KeptLeftover> remove_leftovers_in(const std::string& dir,
+                                              const std::function<bool(std::string_view)>& left) {
+  std::vector<KeptLeftover> kept;
   std::vector<std::string> found;
   // A folder that cannot be listed holds none we can find.
   if (!fs().list(dir, found)) return kept;
@@ -105,12 +105,12 @@ std::vector<std::pair<std::string, int>> remove_leftovers_in(
     std::unique_ptr<Handle> held;
     if (!abandoned(at, st, held)) continue;
     if (Status gone = fs().unlink(at); !gone && gone.err() != ENOENT)
-      kept.emplace_back(dir == "." ? name : at, gone.err());
+      kept.push_back({dir == "." ? name : at, gone});
   }
   return kept;
 }
 
-std::vector<std::pair<std::string, int>> remove_leftovers(const std::string& path) {
+std::vector<KeptLeftover> remove_leftovers(const std::string& path) {
   const std::string base = base_of(path);
   return remove_leftovers_in(dir_of(path), [&](std::string_view name) {
     return is_temporary_name(name, base, creation_mark);

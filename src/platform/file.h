@@ -26,10 +26,10 @@ class File {
   virtual IoResult read_at(uint64_t off, void* buf, size_t len) = 0;
   /// Writes `len` bytes at `off`, looping over partial writes and EINTR.
   virtual IoResult write_at(uint64_t off, const void* buf, size_t len) = 0;
-  /// Makes what was written durable (fsync). Returns errno, 0 on success.
-  virtual int sync() = 0;
-  /// The file's length in bytes, or -1.
-  virtual int64_t size() = 0;
+  /// Makes what was written durable (fsync).
+  virtual Status sync() = 0;
+  /// The file's length in bytes, in `len`.
+  virtual Status size(uint64_t& len) = 0;
   /// Whether the path it was opened by still names this file. False once
   /// it was removed or another file was moved into its place: what is
   /// written then reaches a file no one opens again. A file without a
@@ -40,9 +40,9 @@ class File {
   virtual std::unique_ptr<Mapped> map(size_t) { return nullptr; }
   /// Around the writes of one change: readers of the file in other
   /// processes see none of it or all of it. begin_change waits for those
-  /// reading now; errno, 0 when the change may go ahead. A file no one
-  /// else reads needs neither.
-  virtual int begin_change() { return 0; }
+  /// reading now; ok when the change may go ahead. A file no one else
+  /// reads needs neither.
+  virtual Status begin_change() { return Status::ok(); }
   virtual void end_change() {}
 };
 
@@ -97,19 +97,27 @@ inline constexpr std::string_view replacement_mark = ".tmp-";
 /// beside the file `base`.
 bool is_temporary_name(std::string_view name, std::string_view base, std::string_view mark);
 
+/// A leftover that could not be removed: its path (the bare name where
+/// its folder is ".") and the failure, Fault::sys with the errno and no
+/// message.
+struct KeptLeftover {
+  std::string path;
+  Status why;
+};
+
 /// Removes from the folder `dir` what interrupted writers left: the
 /// regular files whose names `left` accepts, except one a running writer
 /// still holds locked. A symbolic link is never followed, and a link, a
-/// folder or any other thing is left alone. The paths that could not be
-/// removed (the bare name where `dir` is "."), each with its errno.
-std::vector<std::pair<std::string, int>> remove_leftovers_in(
-    const std::string& dir, const std::function<bool(std::string_view)>& left);
+/// folder or any other thing is left alone. The ones that could not be
+/// removed, in the order of their names.
+std::vector<KeptLeftover> remove_leftovers_in(const std::string& dir,
+                                              const std::function<bool(std::string_view)>& left);
 
 /// Removes what interrupted creations of `path` left beside it: regular
 /// files by the temporary name a creation uses where the new file cannot
 /// be made without a name (`path` + ".new-" + six letters or digits),
-/// except one a running creation still holds locked. The names that could
-/// not be removed, each with its errno.
-std::vector<std::pair<std::string, int>> remove_leftovers(const std::string& path);
+/// except one a running creation still holds locked. The ones that could
+/// not be removed.
+std::vector<KeptLeftover> remove_leftovers(const std::string& path);
 
 }  // namespace platform

@@ -25,22 +25,23 @@ IoResult LockedFile::write_at(uint64_t off, const void* buf, size_t len) {
   return handle_->write_at(static_cast<int64_t>(off), buf, len);
 }
 
-int LockedFile::sync() { return handle_->sync().err(); }
+Status LockedFile::sync() { return handle_->sync(); }
 
-int64_t LockedFile::size() {
+Status LockedFile::size(uint64_t& len) {
   struct stat st;
-  if (!handle_->stat(st)) return -1;
-  return st.st_size;
+  if (Status s = handle_->stat(st); !s) return s;
+  len = static_cast<uint64_t>(st.st_size);
+  return Status::ok();
 }
 
 bool LockedFile::in_place() { return path_.empty() || names(path_, *handle_); }
 
-int LockedFile::begin_change() {
+Status LockedFile::begin_change() {
   // A rewrite holds the content lock already; a reader does not write.
-  if (role_ != Lock::run) return 0;
+  if (role_ != Lock::run) return Status::ok();
   // Only readers can hold it while lumi runs, each for one reading of
   // the file: lumi waits for them, as long as it takes.
-  return handle_->lock(kContentLockAt, ByteLock::exclusive, -1).err();
+  return handle_->lock(kContentLockAt, ByteLock::exclusive, -1);
 }
 
 void LockedFile::end_change() {

@@ -68,11 +68,11 @@ class LockedFile : public File {
 
   IoResult read_at(uint64_t off, void* buf, size_t len) override;
   IoResult write_at(uint64_t off, const void* buf, size_t len) override;
-  int sync() override;
-  int64_t size() override;
+  Status sync() override;
+  Status size(uint64_t& len) override;
   bool in_place() override;
   std::unique_ptr<Mapped> map(size_t len) override { return handle_->map(len); }
-  int begin_change() override;
+  Status begin_change() override;
   void end_change() override;
   Handle& handle() const { return *handle_; }
   /// The descriptor, -1 where the file system has none.

@@ -99,7 +99,9 @@ TEST(DataLock, ClosingAnotherDescriptorOfTheFileKeepsTheLock) {
   EXPECT_EQ(open_locked(t.path, Lock::run, other, &who, 0).fault(), Fault::in_use);
   EXPECT_EQ(who, Holder::lumi);
   // The file itself is as it was: the locks lie far past its end.
-  EXPECT_EQ(lumi->size(), 4);
+  uint64_t len = 0;
+  ASSERT_TRUE(lumi->size(len).is_ok());
+  EXPECT_EQ(len, 4u);
 }
 
 // A reader that has read lets go and keeps the file open: a rewrite may
@@ -120,7 +122,7 @@ TEST(DataLock, AReaderWaitsForLumisChangeButNotForever) {
   TempFile t;
   std::unique_ptr<LockedFile> lumi;
   ASSERT_TRUE(open_locked(t.path, Lock::run, lumi).is_ok());
-  ASSERT_EQ(lumi->begin_change(), 0);
+  ASSERT_TRUE(lumi->begin_change().is_ok());
   std::unique_ptr<LockedFile> reader;
   Holder who = Holder::none;
   EXPECT_EQ(open_locked(t.path, Lock::shared, reader, &who, 50).fault(), Fault::in_use);
@@ -150,7 +152,7 @@ TEST(DataLock, LumisChangeWaitsForAReader) {
   ASSERT_TRUE(open_locked(t.path, Lock::shared, reader).is_ok());
   std::atomic<bool> begun{false};
   std::thread change([&] {
-    EXPECT_EQ(lumi->begin_change(), 0);
+    EXPECT_TRUE(lumi->begin_change().is_ok());
     begun = true;
   });
   ASSERT_TRUE(lumitest::wait_until_listed(t.path, kContentLockAt, "WRITE", true));

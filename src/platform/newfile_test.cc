@@ -111,7 +111,9 @@ TEST(ReplaceLocked, TheNewFileTakesTheNameWholeAndLocked) {
   old.reset();
   // A reader that opened the old file before finds the new one.
   ASSERT_TRUE(open_locked(f, Lock::shared, reader).is_ok());
-  EXPECT_EQ(reader->size(), 11);
+  uint64_t len = 0;
+  ASSERT_TRUE(reader->size(len).is_ok());
+  EXPECT_EQ(len, 11u);
   // And whoever locks the old one it opened sees no data file there.
   ASSERT_EQ(fstat(before, &st), 0);
   EXPECT_EQ(st.st_size, 1);

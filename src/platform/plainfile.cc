@@ -17,11 +17,11 @@ Found kind(const struct stat& st) {
 
 }  // namespace
 
-int PlainFile::close() {
-  if (!file_) return 0;
+Status PlainFile::close() {
+  if (!file_) return Status::ok();
   Status s = file_->close();
   file_.reset();
-  return s.err();
+  return s;
 }
 
 PlainFile open_plain(const std::string& path, int flags, bool follow) {
@@ -29,8 +29,8 @@ PlainFile open_plain(const std::string& path, int flags, bool follow) {
   // A look first, so that a device or a FIFO is never opened at all.
   struct stat st;
   if (Status s = follow ? fs().stat(path, st) : fs().lstat(path, st); !s) {
-    f.err = s.err();
-    f.found = f.err == ENOENT ? Found::missing : Found::failed;
+    f.failure = s;
+    f.found = s.err() == ENOENT ? Found::missing : Found::failed;
     return f;
   }
   f.found = kind(st);
@@ -40,29 +40,30 @@ PlainFile open_plain(const std::string& path, int flags, bool follow) {
   if (Status s =
           fs().open(path, flags | O_NONBLOCK | O_NOCTTY | (follow ? 0 : O_NOFOLLOW), 0, f.file_);
       !s) {
-    f.err = s.err();
-    f.found = f.err == ENOENT             ? Found::missing
-              : f.err == ELOOP && !follow ? Found::link
-              : f.err == ENXIO            ? Found::other  // a FIFO without a reader
-              : f.err == EISDIR           ? Found::directory
-                                          : Found::failed;
+    f.failure = s;
+    const int err = s.err();
+    f.found = err == ENOENT             ? Found::missing
+              : err == ELOOP && !follow ? Found::link
+              : err == ENXIO            ? Found::other  // a FIFO without a reader
+              : err == EISDIR           ? Found::directory
+                                        : Found::failed;
     return f;
   }
   if (Status s = f.file_->stat(f.st); !s) {
-    f.err = s.err();
+    f.failure = s;
     f.found = Found::failed;
-    f.close();
+    (void)f.close();
     return f;
   }
   f.found = kind(f.st);
   if (f.found != Found::file) {
-    f.close();
+    (void)f.close();
     return f;
   }
   if (Status s = f.file_->set_blocking(); !s) {
-    f.err = s.err();
+    f.failure = s;
     f.found = Found::failed;
-    f.close();
+    (void)f.close();
   }
   return f;
 }

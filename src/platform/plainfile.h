@@ -20,7 +20,7 @@ enum class Found {
   link,       // a symbolic link, which was not to be followed
   directory,  // a folder
   other,      // a FIFO, a device or a socket: never opened
-  failed,     // looking or opening failed otherwise (`err`)
+  failed,     // looking or opening failed otherwise (`failure`)
 };
 
 /// A name looked at, and opened when it is a regular file; closed with the
@@ -28,7 +28,7 @@ enum class Found {
 class PlainFile {
  public:
   Found found = Found::missing;
-  int err = 0;          // errno when `found` is failed
+  Status failure;       // of the look or the open, when it failed (Fault::sys, no message)
   struct stat st = {};  // of the open file
 
   bool open() const { return file_ != nullptr; }
@@ -38,8 +38,8 @@ class PlainFile {
   /// Reads up to `len` bytes from the current position, looping over
   /// partial reads and EINTR; a short count is the end of the file.
   IoResult read(void* buf, size_t len) { return file_->read_at(-1, buf, len); }
-  /// Closes the file; errno of the close, 0 on success.
-  int close();
+  /// Closes the file, for the close's own error.
+  Status close();
   /// Hands the open file over to the caller.
   std::unique_ptr<Handle> release() { return std::move(file_); }
 

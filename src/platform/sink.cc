@@ -118,19 +118,19 @@ std::string refusal(const PlainFile& f) {
     case Found::failed:
       break;
   }
-  return errtext(f.err);
+  return errtext(f.failure.err());
 }
 
 void cannot_open(const std::string& shown, const std::string& why) {
   outf("\nファイル'%s'に出力できません: %s\n", shown.c_str(), why.c_str());
 }
 
-// `err` from writing the report; `undo` from putting the file back as it
-// was (0: it is as before the report).
-void failed(const std::string& shown, int err, int undo) {
-  outf("\nファイル'%s'への出力に失敗しました: %s\n", shown.c_str(), errtext(err).c_str());
-  if (undo)
-    outf("ファイルを出力前の状態に戻せません: %s\n", errtext(undo).c_str());
+// `why` writing the report failed; `undo` from putting the file back as it
+// was (ok: it is as before the report).
+void failed(const std::string& shown, const Status& why, const Status& undo) {
+  outf("\nファイル'%s'への出力に失敗しました: %s\n", shown.c_str(), errtext(why.err()).c_str());
+  if (!undo)
+    outf("ファイルを出力前の状態に戻せません: %s\n", errtext(undo.err()).c_str());
   else
     out("ファイルは出力前のままです\n");
 }
@@ -159,7 +159,7 @@ bool replace(const std::string& path, std::string_view sjis, const std::string& 
   } else {
     mode = 0644 & ~fs().umask();
   }
-  old.close();
+  (void)old.close();  // opened only to be looked at
   Status s = f->chmod(mode);
   if (s) {
     IoResult w = f->write_at(-1, sjis.data(), sjis.size());
@@ -170,7 +170,7 @@ bool replace(const std::string& path, std::string_view sjis, const std::string& 
   if (s) s = fs().rename(tmp, path);
   if (!s) {
     (void)fs().unlink(tmp);
-    failed(shown, s.err(), 0);
+    failed(shown, s, Status::ok());
     return false;
   }
   return true;
@@ -214,47 +214,48 @@ bool Appender::add(std::string_view sjis) {
   }
   // A full local disk says so at the write; what got in of the report is
   // cut off again.
-  if (IoResult w = file_->write_at(-1, sjis.data(), sjis.size()); w.err) return close(w.err, end_);
+  if (IoResult w = file_->write_at(-1, sjis.data(), sjis.size()); w.err)
+    return close(sys_error(w.err), end_);
   end_ += static_cast<off_t>(sjis.size());
   return true;
 }
 
 bool Appender::finish() {
   if (!file_) return !failed_;
-  return close(0, end_);
+  return close(Status::ok(), end_);
 }
 
-bool Appender::close(int err, off_t keep) {
+bool Appender::close(Status why, off_t keep) {
   // A second opening still reaches the file after the close, to cut it
   // back.
   std::unique_ptr<Handle> spare;
   (void)file_->duplicate(spare);
-  int cerr = file_->close().err();
+  Status closed = file_->close();
   file_.reset();
   // A close that fails tells that some of what the run wrote did not get
   // there, not which: all of it goes.
-  if (cerr) keep = start_;
-  if (!err) err = cerr;
-  if (err) {
-    failed(console_to_cp932_lossy(path_), err, cut_back(spare.get(), keep));
+  if (!closed) keep = start_;
+  why.then(closed);
+  if (!why) {
+    failed(console_to_cp932_lossy(path_), why, cut_back(spare.get(), keep));
     failed_ = true;
   }
-  return !err;
+  return why.is_ok();
 }
 
-int Appender::cut_back(Handle* spare, off_t keep) const {
+Status Appender::cut_back(Handle* spare, off_t keep) const {
   if (made_ && keep == 0) {
     // Made by this run and nothing of it kept: removed, unless the name
     // has been given to another file meanwhile, which is left alone.
     struct stat mine, named;
     if (spare && spare->stat(mine)) {
-      if (Status s = fs().lstat(path_, named); !s) return s.err() == ENOENT ? 0 : s.err();
-      if (!same_file(named, mine)) return spare->truncate(0).err();
+      if (Status s = fs().lstat(path_, named); !s) return s.err() == ENOENT ? Status::ok() : s;
+      if (!same_file(named, mine)) return spare->truncate(0);
     }
-    return fs().unlink(path_).err();
+    return fs().unlink(path_);
   }
-  if (!spare) return EBADF;
-  return spare->truncate(static_cast<uint64_t>(keep)).err();
+  if (!spare) return sys_error(EBADF);
+  return spare->truncate(static_cast<uint64_t>(keep));
 }
 
 void set_printer(bool (*print)(std::string_view text)) { printer_stand_in = print; }

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/status.h"
+
 namespace platform {
 
 class Handle;
@@ -59,13 +61,13 @@ class Appender {
 
  private:
   bool open();
-  // Closes the file. After the failure `err` of a report, or when the
+  // Closes the file. After the failure `why` of a report, or when the
   // close fails, cuts it back to `keep` bytes (to its length at the
   // opening when the close failed) and says so; false then.
-  bool close(int err, off_t keep);
+  bool close(Status why, off_t keep);
   // Cuts the file back to `keep` bytes through `spare` (null: none), or
-  // removes it; errno of that, 0 when the file is as before.
-  int cut_back(Handle* spare, off_t keep) const;
+  // removes it; ok when the file is as before.
+  Status cut_back(Handle* spare, off_t keep) const;
 
   std::string path_;
   std::unique_ptr<Handle> file_;

@@ -5,10 +5,11 @@
 // Whatever is typed, the run ends through platform::quit with status 0 or
 // 1, the data file keeps its layout, no day after today gets a value,
 // every name stays a 22-byte name and nothing is written outside the
-// program's folder. Checked here besides, where a process cannot show it:
-// the name table always shows what the file holds, every write is synced
-// before the next question, and every write covers whole day records or
-// lies in the name area, also when writes fail on the way.
+// program's folder, on the whole file system (in memory) the run sees, nor
+// anything on the real disk. Checked here besides, where a process cannot
+// show it: the name table always shows what the file holds, every write
+// is synced before the next question, and every write covers whole day
+// records or lies in the name area, also when writes fail on the way.
 //
 // Shard s takes the seeds kBaseSeed + i x kShards + s. To replay one:
 //   LUMI_RANDOM_SEED=<seed> lumi_tests --gtest_filter='RandomKeys*'
@@ -90,7 +91,11 @@ class RandomKeysInProcess : public ::testing::TestWithParam<int> {
       if (!op.ok) failed = &op;
     }
     EXPECT_FALSE(end.raw_to_printer) << "a control byte went to the printer as it was";
-    for (const std::string& n : entries(menu.program)) EXPECT_TRUE(expected_in_folder(n)) << n;
+    for (const auto& [n, bytes] : end.in_folder) EXPECT_TRUE(expected_in_folder(n)) << n;
+    for (const std::string& p : end.outside)
+      ADD_FAILURE() << "written outside the program's folder: " << p;
+    // Nor anything on the real disk, which the run must not reach.
+    EXPECT_TRUE(entries(menu.program).empty()) << "written into the program's folder on disk";
     EXPECT_TRUE(entries(menu.work).empty()) << "written into the working folder";
     EXPECT_TRUE(entries(menu.home).empty()) << "written into HOME";
     if (::testing::Test::HasFailure()) {

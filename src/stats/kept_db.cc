@@ -10,6 +10,7 @@
 #include <functional>
 #include <random>
 
+#include "platform/fs.h"
 #include "platform/lock.h"
 #include "store/image.h"
 
@@ -35,14 +36,14 @@ std::string shown_db(const std::string& path) { return "データベース" + st
 
 bool exists(const std::string& path) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
+  return platform::fs().stat(path, st).is_ok();
 }
 
 // The permission bits of the data file, which the database never exceeds;
 // rw for all, as the umask leaves it, when there is no data file.
 mode_t data_mode(const std::string& data_path) {
   struct stat st;
-  if (::stat(data_path.c_str(), &st) == 0) return st.st_mode & 0666;
+  if (platform::fs().stat(data_path, st)) return st.st_mode & 0666;
   return 0666;
 }
 

@@ -288,7 +288,7 @@ platform::Status open_copy(const std::string& path, const std::string& shown,
     case platform::Found::missing:
       return platform::Status::sys(ENOENT, shown + "を開けません");
     case platform::Found::failed:
-      return platform::Status::sys(f.err, shown + "を開けません");
+      return platform::Status::sys(f.failure.err(), shown + "を開けません");
     default:
       return platform::Status::bad_data(shown + "は普通のファイルではありません");
   }

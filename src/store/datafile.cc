@@ -53,10 +53,10 @@ DataFile::~DataFile() = default;
 std::string DataFile::shown_path() const { return platform::console_to_cp932_lossy(path_); }
 
 Status DataFile::synced() {
-  if (int e = file_->sync())
-    return Status::of(Fault::sys, e,
+  if (Status s = file_->sync(); !s)
+    return Status::of(Fault::sys, s.err(),
                       platform::format("\nデータファイルをディスクに書き出せません: %s",
-                                       platform::errtext(e).c_str()));
+                                       platform::errtext(s.err()).c_str()));
   return {};
 }
 
@@ -117,10 +117,10 @@ void DataFile::reload_names() {
 
 DataFile::Change::Change(DataFile& data) : data_(data) {
   if (data_.changes_ == 0) {
-    if (int e = data_.file_->begin_change()) {
-      status_ = Status::of(
-          Fault::sys, e,
-          platform::format("\nデータファイルをロックできません: %s", platform::errtext(e).c_str()));
+    if (Status s = data_.file_->begin_change(); !s) {
+      status_ = Status::of(Fault::sys, s.err(),
+                           platform::format("\nデータファイルをロックできません: %s",
+                                            platform::errtext(s.err()).c_str()));
       return;
     }
   }
@@ -135,17 +135,18 @@ DataFile::Change::~Change() {
 Status DataFile::startup(const ProgramFiles& files, const Notice& notice) {
   const std::string& p = files.data();
   path_ = p;
-  for (const auto& [left, e] : platform::remove_leftovers(p))
+  for (const platform::KeptLeftover& left : platform::remove_leftovers(p))
     notice(platform::format("\n作りかけのデータファイル'%s'を削除できません: %s\n",
-                            platform::console_to_cp932_lossy(left).c_str(),
-                            platform::errtext(e).c_str()));
+                            platform::console_to_cp932_lossy(left.path).c_str(),
+                            platform::errtext(left.why.err()).c_str()));
   platform::Holder who = platform::Holder::unknown;
   std::unique_ptr<platform::LockedFile> f;
   Status opened = platform::open_locked(p, platform::Lock::run, f, &who);
   // An empty file holds nothing: made afresh like a missing one, its lock
   // held until the new file, locked too, has taken its place.
   std::unique_ptr<platform::LockedFile> empty;
-  if (f && f->size() == 0) {
+  uint64_t len = 0;
+  if (f && f->size(len) && len == 0) {
     empty = std::move(f);
     opened = platform::sys_error(ENOENT);
   }
@@ -183,8 +184,9 @@ Status DataFile::startup(const ProgramFiles& files, const Notice& notice) {
         platform::format("\nデータファイル'%s'を更新用に開けません: %s", shown_path().c_str(),
                          platform::errtext(opened.err()).c_str()));
   }
-  int64_t len = f->size();
-  if (len != static_cast<int64_t>(file_size)) {
+  // A length that cannot be found is told as -1.
+  const long long have = f->size(len) ? static_cast<long long>(len) : -1;
+  if (have != static_cast<long long>(file_size)) {
     // The way back to a copy that lumi-data (beside the data file, as lumi is) keeps.
     const std::string lumi_data =
         platform::console_to_cp932_lossy(path_.substr(0, path_.rfind('/') + 1) + "lumi-data");
@@ -195,8 +197,8 @@ Status DataFile::startup(const ProgramFiles& files, const Notice& notice) {
             "ファイルには手を加えずに終了します。\n"
             "安全コピーの一覧は %s backups で見られ、%s restore コピーの名前 "
             "でそのコピーに戻せます。",
-            shown_path().c_str(), static_cast<long long>(len),
-            static_cast<unsigned long long>(file_size), lumi_data.c_str(), lumi_data.c_str()));
+            shown_path().c_str(), have, static_cast<unsigned long long>(file_size),
+            lumi_data.c_str(), lumi_data.c_str()));
   }
   attach(std::move(f));
   path_ = p;
@@ -324,8 +326,8 @@ Status DataFile::view_records(uint32_t count, RecordView& out) const {
   // its end could not be read. The file's bytes are the values only on a
   // little-endian machine.
   if constexpr (std::endian::native == std::endian::little) {
-    const int64_t have = file_->size();
-    if (count > 0 && have >= 0 && static_cast<uint64_t>(have) >= len) {
+    uint64_t have = 0;
+    if (count > 0 && file_->size(have) && have >= len) {
       out.map_ = file_->map(len);
       if (out.map_) {
         out.copy_.clear();

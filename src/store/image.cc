@@ -42,8 +42,9 @@ std::string shown_path(const std::string& path) {
 }
 
 platform::Status read_whole(platform::File& f, const std::string& shown, std::string& bytes) {
-  int64_t len = f.size();
-  if (len < 0) return platform::Status::sys(errno, shown + "の長さが分かりません");
+  uint64_t len = 0;
+  if (platform::Status s = f.size(len); !s)
+    return platform::Status::sys(s.err(), shown + "の長さが分かりません");
   bytes.assign(static_cast<size_t>(len), '\0');
   platform::IoResult r = f.read_at(0, bytes.data(), bytes.size());
   if (r.err) return platform::Status::sys(r.err, shown + "を読み込めません");

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <memory>
+
 #include "mem_file.h"
+#include "platform/encoding.h"
+#include "platform/lock.h"
+#include "platform/memory_fs.h"
 #include "support/harness.h"
 
 namespace store {
@@ -57,6 +63,37 @@ TEST(Image, ReadFailuresComeBackAsValues) {
       EXPECT_EQ(got.bytes(), fresh_content());  // left as it was
     }
   }
+}
+
+// A failed look at the file's length, or a failed read, is told with the
+// errno of that call, whatever errno holds afterwards.
+TEST(Image, ReadWholeTellsTheFailureOfItsOwnCall) {
+  platform::MemoryFs mem;
+  mem.put("/t/LUMI.DAT", fresh_content());
+  platform::set_fs(&mem);
+  struct Case {
+    const char* name;
+    size_t call;  // of read_whole's calls: the look at the length, then the read
+    int err;
+    const char* said;
+  } cases[] = {
+      {"length", 1, EIO, "Xの長さが分かりません: "},
+      {"length, refused", 1, EACCES, "Xの長さが分かりません: "},
+      {"bytes", 2, EIO, "Xを読み込めません: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<platform::LockedFile> f;
+    ASSERT_TRUE(platform::open_locked("/t/LUMI.DAT", platform::Lock::shared, f).is_ok());
+    mem.fail_call(c.call, c.err);
+    errno = ENOENT;  // what an earlier, unrelated call may have left
+    std::string bytes;
+    platform::Status s = read_whole(*f, "X", bytes);
+    EXPECT_EQ(s.fault(), platform::Fault::sys);
+    EXPECT_EQ(s.err(), c.err);
+    EXPECT_EQ(s.message(), lumitest::sjis(c.said) + platform::errtext(c.err));
+  }
+  platform::set_fs(nullptr);
 }
 
 // Who is named to the one kept out: a reader is kept out only while the

@@ -54,7 +54,7 @@ Status import_old(const std::string& old_name, std::string& content, const Notic
     // that is there but cannot be read is, since the import runs only now.
     using platform::Found;
     if (f.found == Found::missing) return {};
-    int e = f.found == Found::directory ? EISDIR : f.found == Found::other ? 0 : f.err;
+    int e = f.found == Found::directory ? EISDIR : f.found == Found::other ? 0 : f.failure.err();
     return Status::of(
         Fault::sys, e,
         platform::format("旧データファイル'%s'を開けません: %s\n旧データは読み込まずに作成します",
@@ -66,7 +66,7 @@ Status import_old(const std::string& old_name, std::string& content, const Notic
 
   std::string old(old_size, '\0');
   platform::IoResult r = f.read(old.data(), old.size());
-  f.close();
+  (void)f.close();  // a read-only file: what was read is what counts
 
   // Only whole records and whole names are taken; the rest stays as the
   // fresh file has it: no entry, no name.

@@ -40,13 +40,13 @@ platform::Status remove_report_leftovers(const ProgramFiles& files) {
   // Every report file lies beside the program file.
   const std::string dir = platform::dir_of(files.all_report());
   platform::Status s;
-  for (const auto& [left, e] : platform::remove_leftovers_in(
+  for (const platform::KeptLeftover& left : platform::remove_leftovers_in(
            dir, [&](std::string_view file_name) { return is_leftover(reports, file_name); }))
     s.then(platform::Status::of(
-        platform::Fault::sys, e,
+        platform::Fault::sys, left.why.err(),
         platform::format("\n作りかけのレポートファイル'%s'を削除できません: %s",
-                         platform::console_to_cp932_lossy(left).c_str(),
-                         platform::errtext(e).c_str())));
+                         platform::console_to_cp932_lossy(left.path).c_str(),
+                         platform::errtext(left.why.err()).c_str())));
   return s;
 }
 

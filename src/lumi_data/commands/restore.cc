@@ -1,6 +1,6 @@
 // lumi-data restore: a safety copy put back as the data file, after a copy
 // of the file as it is now.
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <memory>
@@ -10,6 +10,7 @@
 #include "lumi_data/inspect.h"
 #include "lumi_data/safety.h"
 #include "platform/file.h"
+#include "platform/fs.h"
 #include "platform/newfile.h"
 #include "stats/kept_db.h"
 #include "store/backup.h"
@@ -31,9 +32,15 @@ std::string copy_path(const Context& ctx, const std::string& copy) {
   if (copy.find('/') != std::string::npos) return copy;
   const std::string at = store::backup_dir(ctx.data_path()) + "/" + copy;
   const std::string packed = at + std::string(store::packed_ext);
-  if (access(at.c_str(), F_OK) != 0 && errno == ENOENT && access(packed.c_str(), F_OK) == 0)
-    return packed;
+  struct stat st;
+  if (platform::fs().stat(at, st).err() == ENOENT && platform::fs().stat(packed, st)) return packed;
   return at;
+}
+
+// Whether the data file `data` has a database beside it.
+bool database_there(const std::string& data) {
+  struct stat st;
+  return platform::fs().stat(stats::kept_db_path(data), st).is_ok();
 }
 
 void restore_database(Context& ctx, const std::string& companion, const std::string& data) {
@@ -117,7 +124,7 @@ void put_back(Context& ctx, const std::string& data, platform::LockedFile& held,
   }
   if (with_db)
     restore_database(ctx, companion, data);
-  else if (copied || (!made.fresh && ::access(stats::kept_db_path(data).c_str(), F_OK) == 0))
+  else if (copied || (!made.fresh && database_there(data)))
     out("この安全コピーにはデータベースが付いていないので、データベースはそのままです\n");
 }
 
