@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/file.h"
 #include "platform/fs.h"
 #include "platform/mapped.h"
 
@@ -141,20 +142,7 @@ class PosixHandle : public Handle {
   PosixHandle& operator=(const PosixHandle&) = delete;
 
   IoResult read_at(int64_t off, void* buf, size_t len) override {
-    IoResult r;
-    char* p = static_cast<char*>(buf);
-    while (r.n < len) {
-      ssize_t n = off < 0 ? ::read(fd_, p + r.n, len - r.n)
-                          : ::pread(fd_, p + r.n, len - r.n, static_cast<off_t>(off + r.n));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        r.err = errno;
-        break;
-      }
-      if (n == 0) break;
-      r.n += n;
-    }
-    return r;
+    return read_full(fd_, off, buf, len);
   }
 
   IoResult write_at(int64_t off, const void* buf, size_t len) override {
