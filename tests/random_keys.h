@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <string>
@@ -19,6 +20,21 @@
 namespace lumitest {
 
 inline constexpr uint64_t kBaseSeed = 20261220;
+
+/// Runs shard `shard` of `shards`: the seeds kBaseSeed + i x shards +
+/// shard for i below `runs` (LUMI_RANDOM_RUNS when set), until `run` says
+/// one failed; or, with LUMI_RANDOM_SEED set, that one seed alone, in
+/// shard 0.
+template <typename Run>
+void run_shard(int shard, int shards, int runs, Run run) {
+  if (const char* s = getenv("LUMI_RANDOM_SEED")) {
+    if (shard == 0) run(std::strtoull(s, nullptr, 10));
+    return;
+  }
+  if (const char* n = getenv("LUMI_RANDOM_RUNS")) runs = atoi(n);
+  for (int i = 0; i < runs; ++i)
+    if (!run(kBaseSeed + static_cast<uint64_t>(i) * shards + shard)) break;
+}
 
 // The dates a run may have: an ordinary day, and both ends of the file;
 // and the data it finds: a player's, or one no dialog would have written.

@@ -111,14 +111,7 @@ class RandomKeysInProcess : public ::testing::TestWithParam<int> {
 };
 
 TEST_P(RandomKeysInProcess, NothingTypedHarmsTheData) {
-  if (const char* s = getenv("LUMI_RANDOM_SEED")) {
-    if (GetParam() == 0) run(std::strtoull(s, nullptr, 10));
-    return;
-  }
-  int runs = kRunsPerShard;
-  if (const char* n = getenv("LUMI_RANDOM_RUNS")) runs = atoi(n);
-  for (int i = 0; i < runs; ++i)
-    if (!run(kBaseSeed + static_cast<uint64_t>(i) * kShards + GetParam())) break;
+  run_shard(GetParam(), kShards, kRunsPerShard, [&](uint64_t seed) { return run(seed); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, RandomKeysInProcess, ::testing::Range(0, kShards));
