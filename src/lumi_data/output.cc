@@ -2,11 +2,11 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/file.h"
+#include "platform/fs.h"
 #include "platform/lock.h"
 #include "store/backup.h"
 
@@ -22,21 +22,24 @@ std::string shown_target(const std::string& path, const platform::OutputTarget& 
 // Whether the folder `dir` is the folder `of` or lies inside it, links
 // followed.
 bool within(const std::string& dir, const std::string& of) {
+  platform::Fs& fs = platform::fs();
   struct stat a, b;
-  if (::stat(dir.c_str(), &a) != 0 || ::stat(of.c_str(), &b) != 0) return false;
+  if (!fs.stat(dir, a) || !fs.stat(of, b)) return false;
   if (platform::same_file(a, b)) return true;
-  std::unique_ptr<char, decltype(&free)> real_dir(realpath(dir.c_str(), nullptr), &free);
-  std::unique_ptr<char, decltype(&free)> real_of(realpath(of.c_str(), nullptr), &free);
-  return real_dir && real_of &&
-         std::string(real_dir.get()).starts_with(std::string(real_of.get()) + "/");
+  std::string real_dir, real_of;
+  const bool dir_found = fs.realpath(dir, real_dir).is_ok();
+  const bool of_found = fs.realpath(of, real_of).is_ok();
+  return dir_found && of_found && real_dir.starts_with(real_of + "/");
 }
 
 // Whether the regular file `st` is one of the files in the folder `dir`.
 bool one_of(const struct stat& st, const std::string& dir) {
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+  platform::Fs& fs = platform::fs();
+  std::vector<std::string> names;
+  if (!fs.list(dir, names)) return false;
+  for (const std::string& name : names) {
     struct stat here;
-    if (::stat(e.path().c_str(), &here) == 0 && platform::same_file(here, st)) return true;
+    if (fs.stat(dir + "/" + name, here) && platform::same_file(here, st)) return true;
   }
   return false;
 }

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
+
 #include "lumi_data/commands/commands.h"
 #include "lumi_data/csv_out.h"
 #include "lumi_data/export_csv.h"
@@ -13,6 +15,7 @@
 #include "lumi_data/output.h"
 #include "lumi_data/text.h"
 #include "lumi_data/xlsx_out.h"
+#include "platform/fs.h"
 #include "stats/kept_db.h"
 
 namespace lumi_data {
@@ -31,10 +34,9 @@ struct ExportArgs {
 bool terminal(const platform::OutputTarget& t) {
   if (t.kind == platform::OutputKind::descriptor) return isatty(t.fd);
   if (t.kind != platform::OutputKind::stream || !S_ISCHR(t.st.st_mode)) return false;
-  int fd = ::open(t.path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  bool tty = fd >= 0 && isatty(fd);
-  if (fd >= 0) ::close(fd);
-  return tty;
+  std::unique_ptr<platform::Handle> f;
+  if (!platform::fs().open(t.path, O_WRONLY | O_NOCTTY | O_NONBLOCK, 0, f)) return false;
+  return f->fd() >= 0 && isatty(f->fd());
 }
 
 void run_export(Context& ctx, const ExportArgs& args) {
