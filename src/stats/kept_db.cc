@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <random>
 
 #include "platform/fs.h"
@@ -157,13 +158,14 @@ platform::Status open_reading(const std::string& path, Db& db, bool& present) {
 platform::Status open_writing(const std::string& data_path, Db& db) {
   const std::string path = kept_db_path(data_path);
   const mode_t mode = data_mode(data_path);
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
-  if (fd < 0) return platform::Status::sys(errno, shown_db(path) + "を作れません");
-  struct stat st;
-  // An older file more open than the data file is brought down to it.
-  if (::fstat(fd, &st) == 0 && (st.st_mode & 0777 & ~mode) != 0)
-    (void)::fchmod(fd, st.st_mode & mode);
-  ::close(fd);
+  {
+    std::unique_ptr<platform::Handle> f;
+    if (platform::Status s = platform::fs().open(path, O_RDWR | O_CREAT | O_NOFOLLOW, mode, f); !s)
+      return platform::Status::sys(s.err(), shown_db(path) + "を作れません");
+    struct stat st;
+    // An older file more open than the data file is brought down to it.
+    if (f->stat(st) && (st.st_mode & 0777 & ~mode) != 0) (void)f->chmod(st.st_mode & mode);
+  }
   if (platform::Status s = db.open(path, SQLITE_OPEN_READWRITE); !s) return s;
   bool tables = false;
   if (platform::Status s = ours(db, path, tables); !s) return s;
@@ -344,27 +346,34 @@ platform::Status check_db_file(const std::string& path, std::vector<std::string>
 platform::Status copy_kept_db(const std::string& from, const std::string& to, unsigned mode) {
   Db src;
   if (platform::Status s = src.open(from, SQLITE_OPEN_READONLY); !s) return s;
+  platform::Fs& fs = platform::fs();
   std::string tmp;
-  int fd = -1;
-  for (int i = 0; i < 100 && fd < 0; ++i) {
+  std::unique_ptr<platform::Handle> f;
+  platform::Status made;
+  for (int i = 0; i < 100 && !f; ++i) {
     tmp = temp_beside(to);
-    fd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode & 0666);
-    if (fd < 0 && errno != EEXIST) break;
+    made = fs.open(tmp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, mode & 0666, f);
+    if (!made && made.err() != EEXIST) break;
   }
-  if (fd < 0) return platform::Status::sys(errno, shown_db(to) + "を作れません");
+  if (!f) return platform::Status::sys(made.err(), shown_db(to) + "を作れません");
   platform::Status s;
   {
     Db dst;
     s = dst.open(tmp, SQLITE_OPEN_READWRITE);
     if (s) s = backup_into(src, dst);
   }
-  if (s && ::fsync(fd) != 0) s = platform::Status::sys(errno, shown_db(to) + "に書き込めません");
-  ::close(fd);
-  if (s && ::rename(tmp.c_str(), to.c_str()) != 0)
-    s = platform::Status::sys(errno, shown_db(to) + "を作れません");
+  if (s) {
+    if (platform::Status synced = f->sync(); !synced)
+      s = platform::Status::sys(synced.err(), shown_db(to) + "に書き込めません");
+  }
+  (void)f->close();
+  if (s) {
+    if (platform::Status moved = fs.rename(tmp, to); !moved)
+      s = platform::Status::sys(moved.err(), shown_db(to) + "を作れません");
+  }
   if (!s) {
-    ::unlink(tmp.c_str());
-    ::unlink((tmp + "-journal").c_str());
+    (void)fs.unlink(tmp);
+    (void)fs.unlink(tmp + "-journal");
     return s;
   }
   return platform::sync_dir(platform::dir_of(to));
