@@ -22,6 +22,8 @@ constexpr uint32_t kLastRow = LXW_ROW_MAX - 1;
 // libxlsxwriter writes only to a named file: an anonymous memory file,
 // named through /proc, holds it until it is read back, so nothing is left
 // on disk whatever happens. Without /proc, a temporary file removed again.
+// It is the real system's file, not one of fs(): the library opens the name
+// itself.
 class ScratchFile {
  public:
   ScratchFile() : fd_(memfd_create("lumi-xlsx", MFD_CLOEXEC)) {
