@@ -35,14 +35,9 @@ bool contains(const std::string& out, const char* utf8_text) {
 // Waits for the end of `p` with its input closed; a program still running
 // after `ms` is a hang: killed, and the test fails.
 Result finish_within(Proc& p, int ms = 60000) {
-  p.close_input();
-  auto t0 = std::chrono::steady_clock::now();
-  p.wait_for("\x01 never printed \x01", 1, ms);
-  if (std::chrono::steady_clock::now() - t0 >= std::chrono::milliseconds(ms)) {
-    ADD_FAILURE() << "lumi still running after " << ms << " ms";
-    p.signal(SIGKILL);
-  }
-  return p.finish();
+  Result r = p.finish(ms);
+  if (r.status == -1) ADD_FAILURE() << "lumi still running after " << ms << " ms";
+  return r;
 }
 
 // The file names in `dir`, but for the printer's renderer copied beside lumi.

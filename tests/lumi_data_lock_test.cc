@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <cerrno>
 #include <chrono>
@@ -57,22 +56,6 @@ std::string big_csv(const std::string& dat, uint32_t days, std::string& after) {
 // of its own, which would refuse the import the lock it is about to take.
 bool holds_lock(const std::string& path) {
   return lock_listed(path, platform::kRunLockAt, "WRITE", false);
-}
-
-// True once the child `pid` has ended; left unreaped for Proc::finish.
-bool ended(pid_t pid) {
-  siginfo_t info{};
-  return waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
-}
-
-// Stops the child `p` and waits until it has stopped; false when it ended
-// first. Either way it is left for Proc::finish to reap.
-bool stop(Proc& p) {
-  p.signal(SIGSTOP);
-  siginfo_t info{};
-  while (waitid(P_PID, p.pid(), &info, WSTOPPED | WEXITED | WNOWAIT) != 0)
-    if (errno != EINTR) return false;
-  return info.si_code == CLD_STOPPED;
 }
 
 const char kBesideLumi[] =
@@ -231,16 +214,17 @@ TEST(LumiDataLock, AReaderWaitsForAnInitialisation) {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     int fd = open(sb.dat.c_str(), O_RDONLY | O_CLOEXEC);
     char name[22] = {};
-    while (!lock_listed(sb.dat, platform::kContentLockAt, "WRITE", false) && !ended(lumi->pid()) &&
-           std::chrono::steady_clock::now() < until &&
+    while (!lock_listed(sb.dat, platform::kContentLockAt, "WRITE", false) &&
+           !child_ended(lumi->pid()) && std::chrono::steady_clock::now() < until &&
            !(pread(fd, name, 22, kNamesAt + 5 * 22) == 22 && name[0] == '_')) {
     }
     close(fd);
-    caught = stop(*lumi) && lock_listed(sb.dat, platform::kContentLockAt, "WRITE", false);
+    caught =
+        stop_child(lumi->pid()) && lock_listed(sb.dat, platform::kContentLockAt, "WRITE", false);
     if (caught) {
       std::unique_ptr<Proc> reader = start_data(sb, {"export"});
       EXPECT_TRUE(wait_until_listed(sb.dat, platform::kContentLockAt, "READ", true));
-      EXPECT_FALSE(ended(reader->pid()));
+      EXPECT_FALSE(child_ended(reader->pid()));
       lumi->signal(SIGCONT);
       Result r = reader->finish();
       EXPECT_EQ(r.status, 0) << r.err;
@@ -312,10 +296,10 @@ TEST(LumiDataLock, LumiIsRefusedWhileAnImportHoldsTheFile) {
     std::unique_ptr<Proc> import = start_data(sb, {"import", sb.path("in.csv")});
     // Stopped while it holds the lock.
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!holds_lock(sb.dat) && !ended(import->pid()) &&
+    while (!holds_lock(sb.dat) && !child_ended(import->pid()) &&
            std::chrono::steady_clock::now() < until) {
     }
-    caught = stop(*import) && holds_lock(sb.dat);
+    caught = stop_child(import->pid()) && holds_lock(sb.dat);
     if (caught) {
       Result lumi = sb.run("6\n");
       EXPECT_EQ(lumi.status, 1);
@@ -349,10 +333,10 @@ TEST(LumiDataLock, AnImportKilledWhileItHoldsTheFileLeavesItFree) {
     std::filesystem::remove_all(sb.path("backup"));
     std::unique_ptr<Proc> import = start_data(sb, {"import", sb.path("in.csv")});
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!holds_lock(sb.dat) && !ended(import->pid()) &&
+    while (!holds_lock(sb.dat) && !child_ended(import->pid()) &&
            std::chrono::steady_clock::now() < until) {
     }
-    caught = stop(*import) && holds_lock(sb.dat);
+    caught = stop_child(import->pid()) && holds_lock(sb.dat);
     import->signal(SIGKILL);
     import->finish();
   }
@@ -383,13 +367,14 @@ TEST(LumiDataLock, AReaderWaitsForAnImportAndReadsTheNewFile) {
     std::unique_ptr<Proc> import = start_data(sb, {"import", sb.path("in.csv")});
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!lock_listed(sb.dat, platform::kContentLockAt, "WRITE", false) &&
-           !ended(import->pid()) && std::chrono::steady_clock::now() < until) {
+           !child_ended(import->pid()) && std::chrono::steady_clock::now() < until) {
     }
-    caught = stop(*import) && lock_listed(sb.dat, platform::kContentLockAt, "WRITE", false);
+    caught =
+        stop_child(import->pid()) && lock_listed(sb.dat, platform::kContentLockAt, "WRITE", false);
     if (caught) {
       std::unique_ptr<Proc> reader = start_data(sb, {"export"});
       EXPECT_TRUE(wait_until_listed(sb.dat, platform::kContentLockAt, "READ", true));
-      EXPECT_FALSE(ended(reader->pid()));
+      EXPECT_FALSE(child_ended(reader->pid()));
       import->signal(SIGCONT);
       Result r = reader->finish();
       EXPECT_EQ(r.status, 0) << r.err;

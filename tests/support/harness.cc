@@ -89,8 +89,8 @@ bool Proc::wait_for(std::string_view text, int times, int timeout_ms) {
 
 void Proc::signal(int sig) { kill(child_.pid(), sig); }
 
-Result Proc::finish() {
-  Outcome o = child_.finish();
+Result Proc::finish(int timeout_ms) {
+  Outcome o = child_.finish(timeout_ms);
   expect_no_sanitizer_report(o.err);
   return {o.status, out(), o.err};
 }

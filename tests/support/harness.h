@@ -58,8 +58,9 @@ class Proc {
   void signal(int sig);
   void close_input() { child_.close_input(); }
   /// Closes input, reads the rest of the output, reaps the process, and
-  /// fails the test if its standard error holds a sanitizer report.
-  Result finish();
+  /// fails the test if its standard error holds a sanitizer report. After
+  /// `timeout_ms` (negative: without end) it is killed and status is -1.
+  Result finish(int timeout_ms = -1);
   pid_t pid() const { return child_.pid(); }
   const std::string& out();
 

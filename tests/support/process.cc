@@ -110,6 +110,19 @@ void kill_child(pid_t pid) {
   forget_faketime(pid);
 }
 
+bool child_ended(pid_t pid) {
+  siginfo_t info{};
+  return waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
+bool stop_child(pid_t pid) {
+  kill(pid, SIGSTOP);
+  siginfo_t info{};
+  while (waitid(P_PID, pid, &info, WSTOPPED | WEXITED | WNOWAIT) != 0)
+    if (errno != EINTR) return false;
+  return info.si_code == CLD_STOPPED;
+}
+
 bool child_succeeds(const std::function<bool()>& body) {
   pid_t pid = fork();
   if (pid < 0) return false;

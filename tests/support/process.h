@@ -45,6 +45,13 @@ int wait_child(pid_t pid, int timeout_ms = -1);
 /// Kills the child `pid` and reaps it.
 void kill_child(pid_t pid);
 
+/// Whether the child `pid` has ended, left unreaped for wait_child.
+bool child_ended(pid_t pid);
+
+/// Stops the child `pid` (SIGSTOP) and waits until it has stopped; false
+/// when it ended first. Either way it is left unreaped for wait_child.
+bool stop_child(pid_t pid);
+
 /// Runs `body` in a forked child that ends with its answer; whether the
 /// child said yes (a probe of what a child may do, such as unshare).
 bool child_succeeds(const std::function<bool()>& body);
