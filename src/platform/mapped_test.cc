@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -66,14 +65,14 @@ TEST(Mapped, OtherBusErrorsStillEndTheProgram) {
     raise(SIGBUS);
     _exit(0);
   }
-  int st = 0;
-  ASSERT_EQ(waitpid(pid, &st, 0), pid);
+  // The child's only exit is 0: any other code is how a signal ended it.
+  const int code = lumitest::wait_child(pid);
+  ASSERT_NE(code, -1) << "the child was not reaped";
   if (lumitest::kSanitized) {
-    EXPECT_FALSE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "the signal was swallowed";
+    EXPECT_NE(code, 0) << "the signal was swallowed";
     return;
   }
-  ASSERT_TRUE(WIFSIGNALED(st));
-  EXPECT_EQ(WTERMSIG(st), SIGBUS);
+  EXPECT_EQ(code, 128 + SIGBUS);
 }
 
 }  // namespace
