@@ -153,29 +153,42 @@ Child::~Child() {
   if (!err_path_.empty()) std::remove(err_path_.c_str());
 }
 
-Child Child::fork_exec(const std::function<void()>& exec) {
+// The pipes to a child's standard input and from its output, and the file
+// its standard error goes to (outside the program's folder).
+struct Child::Ends {
   int in[2], out[2];
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  // Standard error goes to a file of its own outside the program's folder.
-  char err_path[] = "/tmp/lumitest-stderr-XXXXXX";
-  int err = mkostemp(err_path, O_CLOEXEC);
-  if (err < 0) throw std::runtime_error("mkostemp");
+  int err;
+  char err_path[28] = "/tmp/lumitest-stderr-XXXXXX";
+
+  Ends() {
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    err = mkostemp(err_path, O_CLOEXEC);
+    if (err < 0) throw std::runtime_error("mkostemp");
+  }
+  // The parent's side, once the child `pid` has its own.
+  Child parent_side(pid_t pid) {
+    close(in[0]);
+    close(out[1]);
+    close(err);
+    fcntl(in[1], F_SETFL, O_NONBLOCK);
+    // A program that ends before it has read all its input is no failure of the test.
+    signal(SIGPIPE, SIG_IGN);
+    return Child(pid, in[1], out[0], err_path);
+  }
+};
+
+Child Child::fork_exec(const std::function<void()>& exec) {
+  Ends ends;
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    dup2(err, 2);
+    dup2(ends.in[0], 0);
+    dup2(ends.out[1], 1);
+    dup2(ends.err, 2);
     exec();
     _exit(127);
   }
-  close(in[0]);
-  close(out[1]);
-  close(err);
-  fcntl(in[1], F_SETFL, O_NONBLOCK);
-  // A program that ends before it has read all its input is no failure of the test.
-  signal(SIGPIPE, SIG_IGN);
-  return Child(pid, in[1], out[0], err_path);
+  return ends.parent_side(pid);
 }
 
 Child Child::start(const Command& c) {
@@ -200,21 +213,17 @@ Child Child::start(const Command& c) {
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  int in[2], out[2];
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  char err_path[] = "/tmp/lumitest-stderr-XXXXXX";
-  int err = mkostemp(err_path, O_CLOEXEC);
-  if (err < 0) throw std::runtime_error("mkostemp");
+  Ends ends;
   // posix_spawn, not fork: the benchmarks time programs started this way,
   // and copying a large parent's page tables would add to every figure.
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+  posix_spawn_file_actions_adddup2(&fa, ends.in[0], 0);
   if (c.keep_output)
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, ends.out[1], 1);
   else
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&fa, err, 2);
+  posix_spawn_file_actions_adddup2(&fa, ends.err, 2);
   if (!c.cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, c.cwd.c_str());
   // Every signal at its default and none blocked, as a shell leaves them.
   posix_spawnattr_t attr;
@@ -229,12 +238,7 @@ Child Child::start(const Command& c) {
   if (posix_spawnp(&pid, c.exe.c_str(), &fa, &attr, argv.data(), envp.data()) != 0) pid = -1;
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&fa);
-  close(in[0]);
-  close(out[1]);
-  close(err);
-  fcntl(in[1], F_SETFL, O_NONBLOCK);
-  signal(SIGPIPE, SIG_IGN);
-  return Child(pid, in[1], out[0], err_path);
+  return ends.parent_side(pid);
 }
 
 void Child::send(std::string_view bytes) {

@@ -107,6 +107,7 @@ class Child {
   pid_t pid() const { return pid_; }
 
  private:
+  struct Ends;
   Child(pid_t pid, int in_fd, int out_fd, std::string err_path);
   pid_t pid_;
   int in_fd_, out_fd_;
