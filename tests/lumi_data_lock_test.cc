@@ -13,6 +13,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -284,6 +285,21 @@ TEST(LumiDataLock, LumiSaysWhoHoldsTheFile) {
   }
 }
 
+// An import of in.csv over `dat`, from a fresh start, stopped (SIGSTOP)
+// once `held` says it holds the lock looked for; `caught` says whether it
+// was stopped holding it, or ended (or ran past a minute) first.
+std::unique_ptr<Proc> import_stopped_holding(Sandbox& sb, const std::string& dat,
+                                             const std::function<bool()>& held, bool& caught) {
+  sb.write("LUMI.DAT", dat);
+  std::filesystem::remove_all(sb.path("backup"));
+  std::unique_ptr<Proc> import = start_data(sb, {"import", sb.path("in.csv")});
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!held() && !child_ended(import->pid()) && std::chrono::steady_clock::now() < until) {
+  }
+  caught = stop_child(import->pid()) && held();
+  return import;
+}
+
 TEST(LumiDataLock, LumiIsRefusedWhileAnImportHoldsTheFile) {
   Sandbox sb;
   const std::string dat = some_data();
@@ -291,15 +307,8 @@ TEST(LumiDataLock, LumiIsRefusedWhileAnImportHoldsTheFile) {
   sb.write("in.csv", big_csv(dat, 2000, after));
   bool caught = false;
   for (int attempt = 0; attempt < 20 && !caught; ++attempt) {
-    sb.write("LUMI.DAT", dat);
-    std::filesystem::remove_all(sb.path("backup"));
-    std::unique_ptr<Proc> import = start_data(sb, {"import", sb.path("in.csv")});
-    // Stopped while it holds the lock.
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!holds_lock(sb.dat) && !child_ended(import->pid()) &&
-           std::chrono::steady_clock::now() < until) {
-    }
-    caught = stop_child(import->pid()) && holds_lock(sb.dat);
+    std::unique_ptr<Proc> import = import_stopped_holding(
+        sb, dat, [&] { return holds_lock(sb.dat); }, caught);
     if (caught) {
       Result lumi = sb.run("6\n");
       EXPECT_EQ(lumi.status, 1);
@@ -329,14 +338,8 @@ TEST(LumiDataLock, AnImportKilledWhileItHoldsTheFileLeavesItFree) {
   sb.write("in.csv", big_csv(dat, 2000, after));
   bool caught = false;
   for (int attempt = 0; attempt < 20 && !caught; ++attempt) {
-    sb.write("LUMI.DAT", dat);
-    std::filesystem::remove_all(sb.path("backup"));
-    std::unique_ptr<Proc> import = start_data(sb, {"import", sb.path("in.csv")});
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!holds_lock(sb.dat) && !child_ended(import->pid()) &&
-           std::chrono::steady_clock::now() < until) {
-    }
-    caught = stop_child(import->pid()) && holds_lock(sb.dat);
+    std::unique_ptr<Proc> import = import_stopped_holding(
+        sb, dat, [&] { return holds_lock(sb.dat); }, caught);
     import->signal(SIGKILL);
     import->finish();
   }
@@ -362,15 +365,9 @@ TEST(LumiDataLock, AReaderWaitsForAnImportAndReadsTheNewFile) {
   const std::string new_export = exported(after);
   bool caught = false;
   for (int attempt = 0; attempt < 20 && !caught; ++attempt) {
-    sb.write("LUMI.DAT", dat);
-    std::filesystem::remove_all(sb.path("backup"));
-    std::unique_ptr<Proc> import = start_data(sb, {"import", sb.path("in.csv")});
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!lock_listed(sb.dat, platform::kContentLockAt, "WRITE", false) &&
-           !child_ended(import->pid()) && std::chrono::steady_clock::now() < until) {
-    }
-    caught =
-        stop_child(import->pid()) && lock_listed(sb.dat, platform::kContentLockAt, "WRITE", false);
+    std::unique_ptr<Proc> import = import_stopped_holding(
+        sb, dat, [&] { return lock_listed(sb.dat, platform::kContentLockAt, "WRITE", false); },
+        caught);
     if (caught) {
       std::unique_ptr<Proc> reader = start_data(sb, {"export"});
       EXPECT_TRUE(wait_until_listed(sb.dat, platform::kContentLockAt, "READ", true));
